@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "db/note_store_schema.h"
 #include "db/offline/offline_data.h"
 #include "db/raw_store_access.h"
+#include "db/search_index_fill.h"
 #include "db/typed/note_helper.h"
 
 #include "bench_corpus.h"
@@ -509,17 +511,84 @@ void BM_FindOfflineNotes(benchmark::State& s) {
     }
 }
 
-// The index built for an existing store on its first open after the upgrade.
-void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
+// Makes the store one from before the search index (its rows only) and closes it.
+void dropSearchIndex() {
     SQLite::Database& db = *DBManager::instance().myDB();
+    for (const char* drop :
+         {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad", "DROP TRIGGER note_search_au",
+          "DROP TRIGGER note_search_bi", "DROP TABLE note_search_terms", "DROP TABLE note_search_index",
+          "DROP TABLE note_search_fill"}) {
+        db.exec(drop);
+    }
+    DBManager::instance().close();
+}
+
+// The index built for an existing store on its first open after the upgrade, as the program does
+// it: the open, then the fill in slices between the event loop's turns. "longest_turn_ms" is the
+// longest the UI thread went without answering (the open's own turn included), "fill_ms" the time
+// until every row is indexed, and its floor one statement indexing every row at once.
+void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
+    double longest = 0;
+    double openMs = 0;
+    double fillMs = 0;
+    double floorMs = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        db.exec("INSERT INTO note_search_index(note_search_index) VALUES ('delete-all')");
+        dropSearchIndex();
+        {
+            // The floor: the same rows indexed by one statement, with nothing else between.
+            SQLite::Database& db = *DBManager::instance().myDB();
+            db.exec("DELETE FROM note_search_fill");
+            const auto floorStart = BenchClock::now();
+            db.exec("INSERT INTO note_search_index(rowid, body) SELECT auto_id, " +
+                    vorlen::db::NoteStoreSchema::searchBodyOf("TABLE_NOTE_LIST").toStdString() +
+                    " FROM TABLE_NOTE_LIST");
+            floorMs += msSince(floorStart);
+        }
+        dropSearchIndex();
         s.ResumeTiming();
-        for (const QString& st : vorlen::db::NoteStoreSchema::indexStatements()) {
-            db.exec(st.toStdString());
+        const auto start = BenchClock::now();
+        (void)DBManager::instance().myDB();
+        const double open = msSince(start);
+        openMs += open;
+        longest = std::max(longest, open);
+        db::SearchIndexFill* fill = DBManager::instance().searchIndexFill();
+        if (!fill || !fill->running()) {
+            s.SkipWithError("the open left no fill running");
+            return;
+        }
+        bool done = false;
+        QObject::connect(fill, &db::SearchIndexFill::finished, [&] { done = true; });
+        // A timer of the same loop: the gap between its turns is the longest the window waits.
+        QTimer ticker;
+        ticker.setInterval(0);
+        auto last = BenchClock::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, msSince(last));
+            last = BenchClock::now();
+        });
+        ticker.start();
+        last = BenchClock::now();
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        fillMs += msSince(start);
+        ticker.stop();
+        // The index holds every row once.
+        const auto n = DBManager::instance().selectSql(
+            "SELECT (SELECT count(*) FROM note_search_index) AS i, (SELECT count(*) FROM TABLE_NOTE_LIST) AS "
+            "r");
+        if (n.isEmpty() || n.first().value("i") != n.first().value("r")) {
+            s.SkipWithError("the index does not hold every row");
+            return;
         }
     }
+    const double runs = double(std::max<benchmark::IterationCount>(1, s.iterations()));
+    s.counters["longest_turn_ms"] = longest;
+    s.counters["open_ms"] = openMs / runs;
+    s.counters["fill_ms"] = fillMs / runs;
+    s.counters["floor_ms"] = floorMs / runs;
+    s.counters["ratio_to_floor"] = floorMs > 0 ? fillMs / floorMs : 0;
 }
 
 // --- pulled page ---
@@ -790,6 +859,57 @@ void BM_Migrate50kFromVersion29(benchmark::State& state) {
     openFresh("dev");
 }
 
+// With VORLEN_BENCH_PLANS=1: each search text's page and total, the statements they ran that took
+// over 2 ms with their times and query plans, to see which plan a case's statistics choose.
+std::vector<std::pair<std::string, double>> gTraced;
+
+int traceStatement(unsigned type, void*, void* statement, void* nanoseconds) {
+    if (type == SQLITE_TRACE_PROFILE) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        gTraced.emplace_back(sql ? sql : "", double(*static_cast<sqlite3_int64*>(nanoseconds)) / 1e6);
+        sqlite3_free(sql);
+    }
+    return 0;
+}
+
+void printPlans() {
+    SQLite::Database& db = *DBManager::instance().myDB();
+    auto& helper = NoteListActionHelper::instance();
+    for (size_t i = 0; i < kSearches.size(); ++i) {
+        const NoteListFilter f = searchFilter(int(i));
+        for (const bool page : {true, false}) {
+            gTraced.clear();
+            sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_PROFILE, traceStatement, nullptr);
+            const auto start = BenchClock::now();
+            if (page) {
+                benchmark::DoNotOptimize(helper.queryNoteList(f));
+            } else {
+                benchmark::DoNotOptimize(helper.countNoteList(f));
+            }
+            const double ms = msSince(start);
+            sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
+            const auto traced = gTraced;
+            std::printf("%s %s %s: %.1f ms\n", caseName().c_str(), kSearches[i].first.c_str(),
+                        page ? "page" : "count", ms);
+            for (const auto& [sql, took] : traced) {
+                if (took < 2.0) {
+                    continue;
+                }
+                std::printf("  %.1f ms: %.400s\n", took, sql.c_str());
+                try {
+                    SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql);
+                    while (plan.executeStep()) {
+                        std::printf("    %d %d %s\n", plan.getColumn(0).getInt(), plan.getColumn(1).getInt(),
+                                    plan.getColumn(3).getText());
+                    }
+                } catch (const std::exception& e) {
+                    std::printf("    (no plan: %s)\n", e.what());
+                }
+            }
+        }
+    }
+}
+
 void addStats(benchmark::internal::Benchmark* b) {
     b->Iterations(1)
         ->Repetitions(40)
@@ -814,7 +934,11 @@ BENCHMARK(BM_CountFloor)->Apply(addStats);
 BENCHMARK(BM_CountNoteListStartUp)->Apply(addStats);
 BENCHMARK(BM_FindOfflineNotes)->Apply(addStats);
 BENCHMARK(BM_NoteWriteThenShortWordTotal)->Apply(addStats);
-BENCHMARK(BM_BuildSearchIndexOnUpgrade)->Apply(addStats)->Repetitions(3);
+BENCHMARK(BM_BuildSearchIndexOnUpgrade)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PulledPagePlainInsertFloor)
     ->Iterations(20)
     ->Repetitions(3)
@@ -873,6 +997,9 @@ int main(int argc, char** argv) {
             gBefore->exec(drop);
         }
         gBefore->exec("ANALYZE");
+    }
+    if (qgetenv("VORLEN_BENCH_PLANS") == "1") {
+        printPlans();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

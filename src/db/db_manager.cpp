@@ -14,6 +14,8 @@
 #include "db/note_search_grams.h"
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
+#include "db/search_index_fill.h"
+#include "db/search_index_fill_event.h"
 #include "db/sql_util.h"
 #include "db/sqlite_connection.h"
 #include "foundation/app_storage_util.h"
@@ -168,6 +170,7 @@ void DBManager::close() {
     for (const auto& [id, hook] : hooks) {
         hook();
     }
+    _searchIndexFill.reset();
     if (_connection) {
         _connection->setRowObserver({});
         _connection->close();
@@ -181,6 +184,7 @@ void DBManager::close() {
 
 bool DBManager::initDB() {
     if (_connection && _connection->path() != QFileInfo(currentFilePath()).absoluteFilePath()) {
+        _searchIndexFill.reset();
         _connection->setRowObserver({});
         _connection.reset();
     }
@@ -203,7 +207,29 @@ bool DBManager::initDB() {
             grams->rowWritten(rowId);
         }
     });
+    startSearchIndexFill(grams);
     return true;
+}
+
+void DBManager::startSearchIndexFill(const std::shared_ptr<NoteSearchGrams>& grams) {
+    _searchIndexFill.reset();
+    if (!SearchIndexFill::pending(*_db)) {
+        return;
+    }
+    _searchIndexFill = std::make_unique<SearchIndexFill>(*_connection);
+    QObject::connect(_searchIndexFill.get(), &SearchIndexFill::progressed, [](qint64 filled, qint64 total) {
+        emitEvent(searchIndexFillEvent,
+                  QVariantMap{{QStringLiteral("filled"), filled}, {QStringLiteral("total"), total}});
+    });
+    QObject::connect(_searchIndexFill.get(), &SearchIndexFill::finished, [weak = std::weak_ptr(grams)] {
+        if (const auto g = weak.lock()) {
+            g->searchIndexFilled();
+        }
+        emitEvent(searchIndexFillEvent, QVariantMap{{QStringLiteral("done"), true}});
+    });
+    if (!_searchIndexFill->start()) {
+        LogUtils::w(QStringLiteral("DBManager: the search index waits for rows it cannot fill now"));
+    }
 }
 
 Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
@@ -257,12 +283,41 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("DBManager: search index check failed: ") + QString::fromUtf8(e.what()));
     }
+    // The search index, its triggers and the rows it has still to be filled with are made together:
+    // an open stopped midway leaves either none of them or all.
+    const bool indexWasThere = SchemaMigration::isTableExits(db, QStringLiteral("note_search_index"));
+    const bool fillWasThere = SchemaMigration::isTableExits(db, QStringLiteral("note_search_fill"));
+    try {
+        db.exec("BEGIN IMMEDIATE");
+    } catch (const std::exception& e) {
+        // Made one statement at a time, as before the fill was kept.
+        LogUtils::e(QStringLiteral("DBManager: indexes made outside a transaction: ") +
+                    QString::fromUtf8(e.what()));
+    }
+    try {
+        NoteStoreSchema::dropStaleSearchTriggers(db);
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("DBManager: search triggers kept: ") + QString::fromUtf8(e.what()));
+    }
     for (const QString& index : NoteStoreSchema::indexStatements()) {
         // One index that cannot be made (its table missing or damaged) never stops the open.
         try {
             db.exec(index.toStdString());
         } catch (const std::exception& e) {
             LogUtils::e(QStringLiteral("DBManager: index skipped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    try {
+        if (SchemaMigration::isTableExits(db, QStringLiteral("note_search_index"))) {
+            SearchIndexFill::markRowsToFill(db, indexWasThere, fillWasThere);
+        }
+        if (!sqlite3_get_autocommit(db.getHandle())) {
+            db.exec("COMMIT");
+        }
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("DBManager: search index not made: ") + QString::fromUtf8(e.what()));
+        if (!sqlite3_get_autocommit(db.getHandle())) {
+            db.exec("ROLLBACK");
         }
     }
     // The left panel's counters: without them (or before they are filled) it counts the rows.

@@ -35,6 +35,8 @@ struct QueryListArgs {
 };
 
 class SqliteConnection;
+class SearchIndexFill;
+class NoteSearchGrams;
 
 /// The note store: one SQLite connection to its file, opened on first use, shared by the
 /// map-based row access here and the typed layer. Every value is bound; table and column
@@ -90,6 +92,9 @@ public:
     void removeCloseHook(int id);
     /// The connection to the store file (created on first use, open or not).
     [[nodiscard]] SqliteConnection& connection();
+    /// The fill of a search index made on this open for rows stored before it, while the store is
+    /// open (done or not); nullptr when the open found the index whole.
+    [[nodiscard]] SearchIndexFill* searchIndexFill() const { return _searchIndexFill.get(); }
 
     [[nodiscard]] bool resetPullFourTwentySeven() const { return _resetPull427; }
     void setResetPullFourTwentySeven(bool on) { _resetPull427 = on; }
@@ -156,6 +161,7 @@ private:
     bool initDB();
     [[nodiscard]] QString currentFilePath() const;
     Result<void> prepareSchema(SQLite::Database& db, bool isNew);
+    void startSearchIndexFill(const std::shared_ptr<NoteSearchGrams>& grams);
     void flushChanges();
     [[nodiscard]] bool inTransaction() const;
     /// Refuses names that are not the table's columns; empty text when all are.
@@ -165,6 +171,7 @@ private:
     QString _folder;
     const Environment* _runEnvironment = nullptr;
     std::shared_ptr<SqliteConnection> _connection;
+    std::unique_ptr<SearchIndexFill> _searchIndexFill;
     SQLite::Database* _db = nullptr;
     QString _environment;
     QString _filePath;

@@ -23,7 +23,34 @@ namespace vorlen::db {
 
 using namespace note_list_sql;
 
+namespace {
+
+// The rows holding a short word by the in-memory index of the UI thread's store, when it keeps the
+// word: a common word needs no read of the trigram index to be known as common.
+// The candidates each word's read of the index found, kept while one page is planned: its plans
+// read the same words again.
+thread_local QHash<QString, qint64>* tProbed = nullptr;
+
+struct ProbedWhile final {
+    explicit ProbedWhile(QHash<QString, qint64>& probed) : before(tProbed) { tProbed = &probed; }
+    ~ProbedWhile() { tProbed = before; }
+    ProbedWhile(const ProbedWhile&) = delete;
+    ProbedWhile& operator=(const ProbedWhile&) = delete;
+    QHash<QString, qint64>* before;
+};
+
+std::optional<qint64> commonShortWordRows(const QString& word) {
+    if (tReader) {
+        return std::nullopt;  // the index is the UI thread's
+    }
+    const NoteSearchGrams* grams = searchGramsOf(DBManager::instance());
+    return grams ? grams->rowsHolding(word.toUtf8()) : std::nullopt;
+}
+
+}  // namespace
+
 NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText, bool forCount) {
+    QHash<QString, qint64>* probed = tProbed;
     SearchPlan plan;
     const QStringList words = searchWords(searchText);
     if (words.isEmpty() || !searchIndexReady()) {
@@ -61,23 +88,35 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
                    ranges.join(QStringLiteral(" OR "));
         }
-        const Rows dense =
-            selectRows(QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1),
-                       rowValues);
-        if (dense.isEmpty()) {
-            return {};
-        }
         // A count's larger share holds for all its words together: their candidates add up.
         const qint64 room =
             forCount ? std::max<qint64>(kDenseRows, denseRows - plan.candidateRows) : qint64(kDenseRows);
-        if (dense.first().value(QStringLiteral("n")).toLongLong() > room) {
+        const QString probeKey = w + QLatin1Char('\n') + QString::number(denseRows);
+        qint64 candidates = 0;
+        if (const auto common = w.toUcs4().size() < 3 ? commonShortWordRows(w) : std::nullopt;
+            common && *common > room) {
+            candidates = *common;
+        } else if (probed && probed->contains(probeKey)) {
+            candidates = probed->value(probeKey);
+        } else {
+            const Rows dense = selectRows(
+                QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1), rowValues);
+            if (dense.isEmpty()) {
+                return {};
+            }
+            candidates = dense.first().value(QStringLiteral("n")).toLongLong();
+            if (probed) {
+                probed->insert(probeKey, candidates);
+            }
+        }
+        if (candidates > room) {
             // Found in very many rows: a page fills within few rows of the time order.
             if (words.size() == 1) {
                 plan.kind = SearchPlan::Kind::OneCommonWord;
             }
             return plan;
         }
-        plan.candidateRows += dense.first().value(QStringLiteral("n")).toLongLong();
+        plan.candidateRows += candidates;
         parts.append(rows);
         values.append(rowValues);
     }
@@ -284,6 +323,8 @@ QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
 
 QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
     const QString userId = DbCurrentUser::currentUserId();
+    QHash<QString, qint64> probed;
+    const ProbedWhile keep(probed);
     const SearchPlan plan = planSearch(filter.searchText);
     const QStringList words = searchWords(filter.searchText);
     if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&

@@ -206,10 +206,13 @@ QStringList shortWordForms(const QString& word) {
 }
 
 bool searchIndexReady() {
+    // While the index is being filled it lacks rows: the search reads the rows themselves.
     const Rows rows = selectRows(
-        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('note_search_index', "
-                       "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')"));
-    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5;
+        QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN ('note_search_index', "
+                       "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')) AS n, "
+                       "(SELECT count(*) FROM note_search_fill) AS waiting"));
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5 &&
+           rows.first().value(QStringLiteral("waiting")).toInt() == 0;
 }
 
 }  // namespace vorlen::db::note_list_sql

@@ -53,9 +53,14 @@ public:
 
     /// A row of the note table was written on the store's connection (its update hook).
     void rowWritten(qint64 rowId);
+    /// The store's trigram index now holds every row (its fill is done): words may be looked up there.
+    void searchIndexFilled();
     /// The number of distinct notes the count statement would give on `db` (the store's own
     /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
     [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
+    /// How many rows hold a word of one or two characters, when the built index keeps bits for it (it
+    /// is in more than a sixth of the rows); nothing otherwise. A guide for a plan, not a count.
+    [[nodiscard]] std::optional<qint64> rowsHolding(const QByteArray& word) const;
     /// Whether `count` may answer this query's words once built.
     [[nodiscard]] static bool holdsWords(const Query& query);
     /// Starts the build when none ran yet and waits for it (tools and tests).
@@ -75,6 +80,7 @@ private:
     QFuture<std::shared_ptr<State>> _building;
     bool _buildStarted = false;
     bool _buildRunning = false;  // `_building` holds a build not adopted yet
+    bool _indexFilled = false;   // the fill ended after a build may have read the file
     qint64 _dataVersion = -1;
     QSet<qint64> _dirty;
 };

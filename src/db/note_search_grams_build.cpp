@@ -2,6 +2,7 @@
 // file, adopted, and kept up to date as rows are written.
 #include "db/note_search_grams.h"
 #include "db/note_search_grams_state.h"
+#include "db/search_index_fill.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -12,6 +13,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -39,7 +41,8 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
         SQLite::Statement kept(db,
                                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
                                "'note_search_bi'");
-        state->exactIndex = kept.executeStep() && kept.getColumn(0).getInt() != 0;
+        state->indexKept = kept.executeStep() && kept.getColumn(0).getInt() != 0;
+        state->exactIndex = state->indexKept && !SearchIndexFill::pending(db);
         // The grams found in more than a sixth of a sample of rows get their bits.
         QHash<quint64, QPair<int, int>> seen;
         int sampled = 0;
@@ -115,6 +118,29 @@ void NoteSearchGrams::rowWritten(qint64 rowId) {
     }
 }
 
+void NoteSearchGrams::searchIndexFilled() {
+    _indexFilled = true;
+    if (_state) {
+        _state->exactIndex = _state->indexKept;
+    }
+}
+
+std::optional<qint64> NoteSearchGrams::rowsHolding(const QByteArray& word) const {
+    if (!_state) {
+        return std::nullopt;
+    }
+    const auto key = wordKey(word);
+    const auto slot = key ? _state->slots.constFind(*key) : _state->slots.cend();
+    if (slot == _state->slots.cend()) {
+        return std::nullopt;
+    }
+    qint64 n = 0;
+    for (const quint64 bits : _state->bits[size_t(*slot)]) {
+        n += std::popcount(bits);
+    }
+    return n;
+}
+
 bool NoteSearchGrams::holdsWords(const Query& query) {
     return !query.words.isEmpty() &&
            std::all_of(query.words.cbegin(), query.words.cend(),
@@ -149,6 +175,9 @@ bool NoteSearchGrams::adoptBuilt(SQLite::Database& db) {
     _buildRunning = false;
     _state = _building.result();
     _building = {};
+    if (_state && _indexFilled) {
+        _state->exactIndex = _state->indexKept;
+    }
     return _state != nullptr;
 }
 

@@ -38,8 +38,10 @@ struct NoteSearchGrams::State {
     std::vector<uint32_t> outsideAt;
     std::vector<uint16_t> outsideLength;
     size_t outsideUnused = 0;  // bytes of rows read again since
-    // The trigram index holds each row's current text only (it is kept through replaced rows).
+    // The trigram index holds each row's current text only (it is kept through replaced rows) and
+    // every row (its fill is done); `indexKept` the first half alone.
     bool exactIndex = false;
+    bool indexKept = false;
     std::vector<uint32_t> scratch;
     std::string outsideScratch;
     // The slots again for the row pass: characters of the first plane by table, pairs by an open

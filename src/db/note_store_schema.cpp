@@ -149,7 +149,18 @@ QString searchBody(const char* row) {
         .arg(r);
 }
 
+// Whether the index holds the row `rowId` names: every row but those still waiting for the fill.
+QString searchIndexKeeps(const char* rowId) {
+    return QStringLiteral(
+               "NOT EXISTS (SELECT 1 FROM note_search_fill f WHERE %1 > f.filled_to AND %1 <= f.fill_to)")
+        .arg(QString::fromLatin1(rowId));
+}
+
 }  // namespace
+
+QString NoteStoreSchema::searchBodyOf(const char* row) {
+    return searchBody(row);
+}
 
 const QList<NoteStoreSchema::Entry>& NoteStoreSchema::tableGroup() {
     static const QList<Entry> tables = buildTables();
@@ -188,6 +199,27 @@ bool NoteStoreSchema::dropSearchIndexMissingItsReplaceTrigger(SQLite::Database& 
         db.exec(drop);
     }
     return true;
+}
+
+void NoteStoreSchema::dropStaleSearchTriggers(SQLite::Database& db) {
+    static const QString kCreate = QStringLiteral("CREATE TRIGGER IF NOT EXISTS ");
+    for (const QString& statement : indexStatements()) {
+        const QString name = statement.mid(kCreate.size()).section(QLatin1Char(' '), 0, 0);
+        if (!statement.startsWith(kCreate) || !name.startsWith(QLatin1String("note_search_"))) {
+            continue;
+        }
+        // SQLite keeps the text as written, less the IF NOT EXISTS.
+        const QString wanted = QStringLiteral("CREATE TRIGGER ") + statement.mid(kCreate.size());
+        bool stale = false;
+        {
+            SQLite::Statement stored(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+            stored.bind(1, name.toStdString());
+            stale = stored.executeStep() && QString::fromStdString(stored.getColumn(0).getString()) != wanted;
+        }
+        if (stale) {
+            db.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name).toStdString());
+        }
+    }
 }
 
 const QStringList& NoteStoreSchema::indexStatements() {
@@ -236,29 +268,31 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "content='')",
         "CREATE VIRTUAL TABLE IF NOT EXISTS note_search_terms USING fts5vocab(note_search_index, "
         "instance)",
+        // Which rows a store made before the index still waits to have filled (see SearchIndexFill).
+        "CREATE TABLE IF NOT EXISTS note_search_fill (id INTEGER PRIMARY KEY CHECK (id = 1), filled_to "
+        "INTEGER NOT NULL, fill_to INTEGER NOT NULL)",
+        // The triggers keep every row but those the fill has still to read: it reads their text as
+        // it then is, so that each row enters the index once.
         "CREATE TRIGGER IF NOT EXISTS note_search_ai AFTER INSERT ON TABLE_NOTE_LIST BEGIN "
-        "INSERT INTO note_search_index(rowid, body) VALUES (new.auto_id, " +
-            searchBody("new") + "); END",
+        "INSERT INTO note_search_index(rowid, body) SELECT new.auto_id, " +
+            searchBody("new") + " WHERE " + searchIndexKeeps("new.auto_id") + "; END",
         "CREATE TRIGGER IF NOT EXISTS note_search_ad AFTER DELETE ON TABLE_NOTE_LIST BEGIN "
-        "INSERT INTO note_search_index(note_search_index, rowid, body) VALUES ('delete', old.auto_id, " +
-            searchBody("old") + "); END",
+        "INSERT INTO note_search_index(note_search_index, rowid, body) SELECT 'delete', old.auto_id, " +
+            searchBody("old") + " WHERE " + searchIndexKeeps("old.auto_id") + "; END",
         "CREATE TRIGGER IF NOT EXISTS note_search_au AFTER UPDATE OF searchStr, attachment, auto_id ON "
         "TABLE_NOTE_LIST BEGIN "
-        "INSERT INTO note_search_index(note_search_index, rowid, body) VALUES ('delete', old.auto_id, " +
-            searchBody("old") + "); INSERT INTO note_search_index(rowid, body) VALUES (new.auto_id, " +
-            searchBody("new") + "); END",
+        "INSERT INTO note_search_index(note_search_index, rowid, body) SELECT 'delete', old.auto_id, " +
+            searchBody("old") + " WHERE " + searchIndexKeeps("old.auto_id") +
+            "; INSERT INTO note_search_index(rowid, body) SELECT new.auto_id, " + searchBody("new") +
+            " WHERE " + searchIndexKeeps("new.auto_id") + "; END",
         // An INSERT OR REPLACE over an existing row id (a pulled page's upsert) deletes the old row
         // without its delete trigger: its entry is taken out first, so that the index holds each
         // row's current text only and a match in it is a match in the row.
         "CREATE TRIGGER IF NOT EXISTS note_search_bi BEFORE INSERT ON TABLE_NOTE_LIST WHEN new.auto_id IS "
         "NOT NULL BEGIN INSERT INTO note_search_index(note_search_index, rowid, body) SELECT 'delete', "
         "o.auto_id, " +
-            searchBody("o") + " FROM TABLE_NOTE_LIST o WHERE o.auto_id = new.auto_id; END",
-        // A store made before the index gets its rows on first open; every write after that is
-        // indexed by the triggers, so the rows above the highest indexed one are the missing ones.
-        "INSERT INTO note_search_index(rowid, body) SELECT auto_id, " + searchBody("TABLE_NOTE_LIST") +
-            " FROM TABLE_NOTE_LIST WHERE auto_id > coalesce((SELECT rowid FROM note_search_index ORDER "
-            "BY rowid DESC LIMIT 1), 0)",
+            searchBody("o") + " FROM TABLE_NOTE_LIST o WHERE o.auto_id = new.auto_id AND " +
+            searchIndexKeeps("o.auto_id") + "; END",
         // A theme's tags to its notes: the tags' rows give the notes' ids in one index walk, and
         // each note (and an append record's parent) is found with what the list order needs.
         "CREATE INDEX IF NOT EXISTS idx_block_tag_name_note ON TABLE_BLOCK_TAG (name, unique_id)",

@@ -31,6 +31,11 @@ public:
     static bool dropSearchIndexMissingItsReplaceTrigger(SQLite::Database& db);
     /// One row per note: the unique index on (userId, unique_id) of "TABLE_NOTE_LIST".
     [[nodiscard]] static QString uniqueNoteIndex();
+    /// What the search index holds of one row (its table named `row` in the statement).
+    [[nodiscard]] static QString searchBodyOf(const char* row);
+    /// Drops each search-index trigger an older build made with another body, so that the index
+    /// statements make today's. Run with the index statements, in their transaction.
+    static void dropStaleSearchTriggers(SQLite::Database& db);
 };
 
 }  // namespace vorlen::db

@@ -10,6 +10,7 @@
 #include "../../bench/bench_corpus.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_search_grams.h"
+#include "db/search_index_fill.h"
 #include "db/typed/note_helper.h"
 #include "store_fixture.h"
 
@@ -309,6 +310,11 @@ protected:
         });
         EXPECT_EQ(m.selectSql("SELECT name FROM sqlite_master WHERE name = 'note_search_index'").size(), 1);
         return a;
+    }
+    // The fill of an index the open made for rows stored before it, run between the loop's turns.
+    void awaitFill() {
+        ASSERT_NE(store().searchIndexFill(), nullptr) << "the open fills the new index";
+        ASSERT_TRUE(test::waitUntil([&] { return !store().searchIndexFill()->running(); }, 60000));
     }
     // The in-memory index of short words, built from the store as it is now.
     void buildGrams() {
@@ -617,6 +623,7 @@ TEST_F(NoteSearchIndexTest, AStoreWithoutTheIndexGetsItOnOpen) {
     ASSERT_TRUE(m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("late"), {}, 1)).ok());
     m.close();
     ASSERT_NE(store().myDB(), nullptr);
+    awaitFill();
     const auto indexed = store().selectSql(QStringLiteral(
         "SELECT (SELECT count(*) FROM note_search_index) AS i, (SELECT count(*) FROM TABLE_NOTE_LIST) AS n"));
     ASSERT_EQ(indexed.size(), 1);
@@ -648,6 +655,8 @@ TEST_F(NoteSearchIndexTest, AnIndexMadeBeforeItsReplaceTriggerIsMadeAgainOnOpen)
         "SELECT count(*) AS n FROM note_search_index WHERE note_search_index MATCH '\"zzold\"'"));
     ASSERT_GT(stale.first().value("n").toLongLong(), 0) << "the replaced rows left their old text";
     m.close();
+    ASSERT_NE(store().myDB(), nullptr);
+    awaitFill();
     const auto made = store().selectSql(
         QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name = 'note_search_bi') AS t, "
                        "(SELECT count(*) FROM "

@@ -1,5 +1,7 @@
 #include "notes/ui/content_page.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,9 @@
 #include "controls/ui/refresh_control.h"
 #include "controls/ui/tooltips.h"
 #include "controls/ui/window_buttons_reserve.h"
+#include "db/db_manager.h"
+#include "db/search_index_fill.h"
+#include "db/search_index_fill_event.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -180,6 +185,13 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     _offline = new controls::NoNetWorkWidget(this);
     _offline->setObjectName(QStringLiteral("offlineBanner"));
 
+    // While the store fills its search index, a line above the list says how far it is.
+    _indexFill = plainLabel(this);
+    _indexFill->setObjectName(QStringLiteral("searchIndexFillLine"));
+    _indexFill->setContentsMargins(16, 4, 16, 4);
+    _indexFill->setFont(theme.font(theme.fonts.small));
+    _indexFill->hide();
+
     _list = new NoteListView(_deps.list, this);
 
     _row = new QHBoxLayout(this);
@@ -192,6 +204,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     // The top bar is a title bar of the frameless window: a drag on it moves the window.
     _column->addWidget(new controls::DragToMoveArea(top, this));
     _column->addWidget(_offline);
+    _column->addWidget(_indexFill);
     _column->addWidget(_list, 1);
 
     if (_deps.controller) {
@@ -204,6 +217,19 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     refreshVersionBadge();
     _netListener = onEvent(
         bus::netRecover, this, [this](bool) { updateOffline(); }, _bus);
+    if (const db::SearchIndexFill* fill = db::DBManager::instance().searchIndexFill();
+        fill && fill->running()) {
+        showIndexFill(fill->progress().filled, fill->progress().total);
+    }
+    // The store announces on the process's bus.
+    onEvent(db::searchIndexFillEvent, this, [this](const QVariantMap& p) {
+        if (p.value(QStringLiteral("done")).toBool()) {
+            _indexFill->hide();
+        } else {
+            showIndexFill(p.value(QStringLiteral("filled")).toLongLong(),
+                          p.value(QStringLiteral("total")).toLongLong());
+        }
+    });
     cards::TopBarWidthRules::Deps widths;
     widths.clock = _deps.list.clock ? _deps.list.clock : &Clock::instance();
     widths.panelWidth = _deps.leftPanelWidth;
@@ -428,6 +454,15 @@ void ContentPage::updateTitle() {
     const QString title = _deps.controller ? _deps.controller->headerTitle() : QString();
     _title->setToolTip(plainToolTip(title));
     _title->setText(QFontMetrics(_title->font()).elidedText(title, Qt::ElideRight, 300));
+}
+
+void ContentPage::showIndexFill(qint64 filled, qint64 total) {
+    const qint64 percent = total > 0 ? std::clamp<qint64>(filled * 100 / total, 0, 99) : 0;
+    const QString text = QStringLiteral("正在建立搜索索引... %1%").arg(percent);
+    if (_indexFill->text() != text) {
+        _indexFill->setText(text);
+    }
+    _indexFill->show();
 }
 
 void ContentPage::updateOffline() {

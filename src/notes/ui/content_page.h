@@ -103,6 +103,7 @@ private:
     void onListenUpdateVersion(const QVariantMap& map);
     void updateTitle();
     void updateOffline();
+    void showIndexFill(qint64 filled, qint64 total);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,6 +111,7 @@ private:
     EventBus& _bus;
     QLabel* _title = nullptr;
     QWidget* _offline = nullptr;
+    QLabel* _indexFill = nullptr;
     controls::RefreshControl* _refresh = nullptr;
     VersionBadge* _badge = nullptr;
     NoteListView* _list = nullptr;
