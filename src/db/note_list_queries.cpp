@@ -100,7 +100,8 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             candidates = probed->value(probeKey);
         } else {
             const Rows dense = selectRows(
-                QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1), rowValues);
+                QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1),
+                rowValues);
             if (dense.isEmpty()) {
                 return {};
             }
