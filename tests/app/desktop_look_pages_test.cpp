@@ -1,6 +1,6 @@
 // The desktop's finish on every page of the composed window against the local service: the
-// window buttons over no control of any page at any width, and the title bars of the lists and
-// the safety box moving the window.
+// window buttons over no control of any page at any width, and every page's title bar moving the
+// window.
 #include <gtest/gtest.h>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -189,15 +189,26 @@ void dragBy(QWidget* header, QPoint at, QPoint by) {
     QApplication::sendEvent(header, &release);
 }
 
-// A press-drag on an empty part of each list's header and of the safety box's header moves the
-// window by the drag (the window manager cannot here); a double click keeps the size, and the
-// header's menu switch still acts.
+// A press-drag on an empty part of each page's title bar moves the window by the drag (the window
+// manager cannot here); a double click keeps the size, and the bar's buttons still act.
 TEST_F(DesktopLookPagesTest, ADragOnEachTitleBarMovesTheWindow) {
     startEveryPage();
+    // The discovery menu's switch in a bar: a click closes the menu, the next opens it again.
+    const auto menuSwitchActs = [&](QWidget* header, const char* name) {
+        discovery::DiscoveryPageController* discovery = discoveryPage()->controller();
+        const bool open = discovery->leftOpen();
+        auto* menuSwitch = header->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(menuSwitch, nullptr);
+        QTest::mouseClick(menuSwitch, Qt::LeftButton, {}, menuSwitch->rect().center());
+        EXPECT_TRUE(test::waitUntil([&] { return discovery->leftOpen() != open; }, 15000));
+        QTest::mouseClick(menuSwitch, Qt::LeftButton, {}, menuSwitch->rect().center());
+        EXPECT_TRUE(test::waitUntil([&] { return discovery->leftOpen() == open; }, 15000));
+    };
+    settings::ui::RecyclePage* recycle = nullptr;
     struct Case {
         const char* header;
         std::function<QWidget*()> open;  // the header, shown
-        const char* menuSwitch;
+        std::function<void(QWidget*)> buttonsAct;
     };
     const Case cases[] = {
         {"book list",
@@ -205,13 +216,13 @@ TEST_F(DesktopLookPagesTest, ADragOnEachTitleBarMovesTheWindow) {
              discovery::ui::BookListPage* page = openBookList();
              return page ? static_cast<QWidget*>(page->header()) : nullptr;
          },
-         "expandMenu"},
+         [&](QWidget* header) { menuSwitchActs(header, "expandMenu"); }},
         {"theme list",
          [&] {
              discovery::ui::ThemeListPage* page = openThemeList();
              return page ? static_cast<QWidget*>(page->header()) : nullptr;
          },
-         "expandMenu"},
+         [&](QWidget* header) { menuSwitchActs(header, "expandMenu"); }},
         {"safety box",
          [&] {
              QWidget* nav = openUnlockedBox();
@@ -219,7 +230,29 @@ TEST_F(DesktopLookPagesTest, ADragOnEachTitleBarMovesTheWindow) {
                  nav ? nav->findChild<QWidget*>(QStringLiteral("safetyBoxMenuToggle")) : nullptr;
              return toggle ? toggle->parentWidget() : nullptr;
          },
-         "safetyBoxMenuToggle"},
+         [&](QWidget* header) { menuSwitchActs(header, "safetyBoxMenuToggle"); }},
+        {"settings",
+         [&] {
+             QWidget* page = openFromRail<settings::ui::SettingPage>(
+                 shell->mainPage()->rail()->settingsIcon(), "settingPage");
+             return page ? page->findChild<QWidget*>(QStringLiteral("settingHeader")) : nullptr;
+         },
+         // A title and its icon: nothing in the bar to press.
+         [](QWidget*) {}},
+        {"recycle bin",
+         [&] {
+             recycle = static_cast<settings::ui::RecyclePage*>(openFromRail<settings::ui::RecyclePage>(
+                 shell->mainPage()->rail()->recycleIcon(), "recyclePage"));
+             return recycle ? recycle->findChild<QWidget*>(QStringLiteral("recycleHeader")) : nullptr;
+         },
+         // Its tabs still switch the list.
+         [&](QWidget*) {
+             for (const ArchivePageEnum type : {ArchivePageEnum::archive, ArchivePageEnum::recycle}) {
+                 QPushButton* tab = recycle->tab(type);
+                 QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+                 EXPECT_TRUE(test::waitUntil([&] { return recycle->selected() == type; }, 15000));
+             }
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -237,15 +270,7 @@ TEST_F(DesktopLookPagesTest, ADragOnEachTitleBarMovesTheWindow) {
         EXPECT_EQ(window()->size(), size);
         EXPECT_FALSE(window()->isMaximized());
 
-        // The menu switch in the bar still takes a click: the discovery menu closes and opens.
-        discovery::DiscoveryPageController* discovery = discoveryPage()->controller();
-        const bool open = discovery->leftOpen();
-        auto* menuSwitch = header->findChild<QWidget*>(QString::fromLatin1(c.menuSwitch));
-        ASSERT_NE(menuSwitch, nullptr);
-        QTest::mouseClick(menuSwitch, Qt::LeftButton, {}, menuSwitch->rect().center());
-        EXPECT_TRUE(test::waitUntil([&] { return discovery->leftOpen() != open; }, 15000));
-        QTest::mouseClick(menuSwitch, Qt::LeftButton, {}, menuSwitch->rect().center());
-        EXPECT_TRUE(test::waitUntil([&] { return discovery->leftOpen() == open; }, 15000));
+        c.buttonsAct(header);
         window()->move(before);
     }
 }

@@ -1,10 +1,12 @@
 #include "settings/ui/recycle_page.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "controls/ui/drag_to_move_area.h"
 #include "foundation/theme.h"
 #include "foundation/ui/empty_view.h"
 #include "foundation/ui/plain_text.h"
@@ -22,10 +24,14 @@ RecyclePage::RecyclePage(RecyclePageDeps deps, QWidget* parent) : QWidget(parent
     }
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(20, 12, 20, 0);
-    auto* bar = new QHBoxLayout();
-    _archiveTab = new QPushButton(this);
+    // The tabs' bar is the page's title bar: a drag on it moves the window, a tap on a tab opens it.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("recycleHeader"));
+    auto* bar = new QHBoxLayout(header);
+    bar->setContentsMargins(0, 0, 0, 0);
+    _archiveTab = new QPushButton(header);
     _archiveTab->setObjectName(QStringLiteral("recycleTabArchive"));
-    _recycleTab = new QPushButton(this);
+    _recycleTab = new QPushButton(header);
     _recycleTab->setObjectName(QStringLiteral("recycleTabRecycle"));
     for (QPushButton* b : {_archiveTab, _recycleTab}) {
         b->setFlat(true);
@@ -33,7 +39,7 @@ RecyclePage::RecyclePage(RecyclePageDeps deps, QWidget* parent) : QWidget(parent
         bar->addWidget(b);
     }
     bar->addStretch(1);
-    _column->addLayout(bar);
+    _column->addWidget(new controls::DragToMoveArea(header, this));
     auto* hairline = new QWidget(this);
     hairline->setFixedHeight(1);
     hairline->setStyleSheet(

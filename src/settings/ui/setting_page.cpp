@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/check_controls.h"
+#include "controls/ui/drag_to_move_area.h"
 #include "controls/ui/route_navigator.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
@@ -101,19 +102,23 @@ SettingListView::SettingListView(SettingPageViewDeps& deps, controls::RouteNavig
     setObjectName(QStringLiteral("settingList"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
-    auto* heading = new QHBoxLayout();
-    QLabel* icon = plainLabel(this);
+    // The page's title bar: a drag on it moves the window.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("settingHeader"));
+    auto* heading = new QHBoxLayout(header);
+    heading->setContentsMargins(0, 0, 0, 0);
+    QLabel* icon = plainLabel(header);
     icon->setPixmap(
         SvgAssets::pixmap(QStringLiteral("assets/svg/ic_setting.svg"), QSize(22, 22), devicePixelRatioF()));
     heading->addWidget(icon);
-    QLabel* title = plainLabel(QStringLiteral("设置"), this);
+    QLabel* title = plainLabel(QStringLiteral("设置"), header);
     QFont f = title->font();
     f.setPixelSize(18);
     f.setBold(true);
     title->setFont(f);
     heading->addWidget(title);
     heading->addStretch(1);
-    column->addLayout(heading);
+    column->addWidget(new controls::DragToMoveArea(header, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
