@@ -5,6 +5,7 @@
 #include "sign_in_fixture.h"
 #include "support/app_style_environment.h"
 #include "support/fake_clock.h"
+#include "support/screenshot_checks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,9 +43,8 @@ protected:
     }
     QImage shot(const QString& name) const {
         const QImage image = page->grab().toImage();
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(dir + u'/' + name + QStringLiteral(".png")));
+        EXPECT_FALSE(test::shots::isBlank(image)) << name.toStdString();
+        EXPECT_TRUE(test::shots::saveForReview(image, name + QStringLiteral(".png")));
         return image;
     }
     /// The colour a child shows at `at` (its own coordinates) in a picture of the page, as #rrggbb.

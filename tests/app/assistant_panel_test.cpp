@@ -544,8 +544,8 @@ TEST_F(AssistantPanelTest, DeletingTheOpenDialogueFromTheHistoryStartsANewChat) 
 }
 
 // The panel mid-answer (citation chips, sources, the question's attachments), the history
-// dialog and the note selection dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each picture is
-// drawn and shows its step.
+// dialog and the note selection dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each
+// picture shows its step with its parts drawn, and each dialog's card is painted over the dimmed window.
 TEST_F(AssistantPanelTest, Screenshots) {
     QImage previous;
     startWide();
@@ -560,17 +560,27 @@ TEST_F(AssistantPanelTest, Screenshots) {
     pressSwitch();
     ASSERT_TRUE(openedAt(330));
     ASSERT_TRUE(settled());
-    const auto save = [&](const char* name) {
+    const auto save = [&](const QList<QWidget*>& parts, const char* name) {
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        // Each step's picture is drawn and differs from the one before it.
+        // Each step's picture is drawn, shows its parts and differs from the one before it.
         const QImage shot = window()->grab().toImage();
         EXPECT_FALSE(test::shots::isBlank(shot)) << name;
+        const QStringList undrawn = test::shots::undrawnParts(shot, window(), parts);
+        EXPECT_TRUE(undrawn.isEmpty()) << name << ": nothing drawn in " << undrawn.join(", ").toStdString();
         EXPECT_NE(shot, previous) << name << " shows nothing new";
         previous = shot;
         EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
+        return shot;
+    };
+    // A dialog's card is filled over the dimmed window around it, not left see-through.
+    const auto expectCardOverScrim = [&](const QImage& shot, QWidget* card, const char* name) {
+        const QRect at = test::shots::areaOf(card, window());
+        ASSERT_GT(at.left(), 8) << name << " leaves the dimmed window beside it";
+        const QColor dim = test::shots::dominantColour(shot, QRect(0, at.top(), at.left() - 1, at.height()));
+        EXPECT_GT(test::shots::shareOtherThan(shot, at, dim), 0.6) << name << ": the card's fill is painted";
     };
 
     assistant::AiAssistantBottomBarLogic* bar = page()->bottomBar()->logic();
@@ -604,7 +614,7 @@ TEST_F(AssistantPanelTest, Screenshots) {
     ASSERT_NE(answerRow(1)->sources(), nullptr);
     QTest::mouseClick(answerRow(1)->sources()->header(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return answerRow(1)->sources()->items().size() == 3; }));
-    save("assistant_panel_answer.png");
+    save({answerRow(1)->answerView(), answerRow(1)->sources()}, "assistant_panel_answer.png");
 
     QTest::mouseClick(page()->bottomBar()->sendButton(), Qt::LeftButton);  // stop
     ASSERT_TRUE(until([&] { return !bar->isAnswering(); }));
@@ -614,14 +624,17 @@ TEST_F(AssistantPanelTest, Screenshots) {
         history = window()->findChild<assistant::ui::AiHistoryWidget*>();
         return history && history->isVisible() && !history->rows().isEmpty();
     }));
-    save("assistant_history_dialog.png");
+    const QImage historyShot = save(history->rows(), "assistant_history_dialog.png");
+    expectCardOverScrim(historyShot, history, "the history dialog");
     QTest::keyClick(history, Qt::Key_Escape);
     ASSERT_TRUE(until([&] { return !window()->findChild<assistant::ui::AiHistoryWidget*>(); }));
 
     assistant::ui::NoteSelectionSheet* sheet = openNoteSelection(4);
     ASSERT_NE(sheet, nullptr);
     sheet->tapCard(1);
-    save("assistant_note_selection.png");
+    const QImage selection = save({sheet->list()->viewport(), sheet->confirmButton(), sheet->countLabel()},
+                                  "assistant_note_selection.png");
+    expectCardOverScrim(selection, sheet, "the note selection dialog");
 }
 
 TEST_F(AssistantPanelTest, ANotesChatShowsTheSkeletonUntilItsNewestDialogueStandsAtItsEnd) {

@@ -15,6 +15,7 @@
 #include "notes/ui/card_body_rows.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
@@ -155,13 +156,18 @@ TEST_F(NotesPageBodyRowsTest, PulledLinkAndPlaceNotesDrawTheirRowsAndThePlaceOpe
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.first().toString(), "https://uri.amap.com/marker?position=116.397,39.909");
 
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        list->scrollToNote(indexOf("summary"));
-        list->viewport()->repaint();
-        EXPECT_TRUE(
-            shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_link_rows.png"))));
-    }
+    // The window as a user sees it: the summary row with its leading picture stands in its card.
+    const QRect row = partRect("summary", notes::ui::MediaPart::aiSummary);
+    ASSERT_FALSE(row.isEmpty());
+    QWidget* window = shell->homeWindow();
+    const QImage home = window->grab().toImage();
+    const QPoint viewportAt = list->viewport()->mapTo(window, QPoint());
+    EXPECT_GT(test::shots::inkShare(home, row.translated(viewportAt)), 0.05) << "the summary row is drawn";
+    EXPECT_GT(
+        test::shots::pixelsOf(home, QRect(row.topLeft() + viewportAt, QSize(48, 48)), QColor(0, 255, 0), 0),
+        500)
+        << "with its first picture";
+    EXPECT_TRUE(test::shots::saveForReview(home, QStringLiteral("home_link_rows.png")));
     shell.reset();
     media.reset();
     OssClient::setOriginOverride(QString());

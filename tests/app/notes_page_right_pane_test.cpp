@@ -44,6 +44,7 @@
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -101,10 +102,7 @@ void expectDrawnBadge(QPushButton* button, qint64 count) {
         }
     }
     EXPECT_GT(grey, box.width() * box.height() / 4) << "the count stands in a grey box";
-    const QDir dir(qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"));
-    if (!qEnvironmentVariable("VORLEN_SCREENSHOT_DIR").isEmpty()) {
-        drawn.save(dir.filePath(QStringLiteral("right_tab_%1.png").arg(tab->objectName())));
-    }
+    EXPECT_TRUE(test::shots::saveForReview(drawn, QStringLiteral("right_tab_%1.png").arg(tab->objectName())));
 }
 
 }  // namespace
@@ -617,13 +615,10 @@ TEST_F(NotesPageTemplatesTest,
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }
 
-// Writes the right pane's template note and related notes to $VORLEN_SCREENSHOT_DIR (run under
-// Xvfb with QT_QPA_PLATFORM=xcb).
+// The right pane's template note and its related notes: the note's tab and its streamed text are
+// drawn in the pane, and each related note's card shows its text in the list; saved for review to
+// $VORLEN_SCREENSHOT_DIR when set (under Xvfb).
 TEST_F(NotesPageTemplatesTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     serve(QStringLiteral(R"(["a","c"])"));
     serveCards();
     script({event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
@@ -634,6 +629,13 @@ TEST_F(NotesPageTemplatesTest, Screenshots) {
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
     ASSERT_NE(shownButton(pane->templateTab(), QStringLiteral("templateCopy")), nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* body = pane->templateTab()->noteBody();
+            return body && body->isVisible() &&
+                   body->toPlainText().contains(QStringLiteral("周四完成回归测试"));
+        },
+        kBound));
     const auto settle = [] {
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
@@ -641,12 +643,37 @@ TEST_F(NotesPageTemplatesTest, Screenshots) {
         }
     };
     settle();
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_templates.png"))));
+    const QImage templates = dialog->grab().toImage();
+    QPlainTextEdit* body = pane->templateTab()->noteBody();
+    EXPECT_GT(test::shots::inkShare(templates, test::shots::areaOf(body->viewport(), dialog.data())), 0.01)
+        << "the template note's text is drawn";
+    for (const char* name : {"templateNoteTab_0", "templateCopy"}) {
+        QPushButton* part = shownButton(pane->templateTab(), QString::fromLatin1(name));
+        ASSERT_NE(part, nullptr) << name;
+        EXPECT_GT(test::shots::inkShare(templates, test::shots::areaOf(part, dialog.data())), 0.02)
+            << name << " shows its label";
+    }
+    ASSERT_TRUE(test::shots::saveForReview(templates, QStringLiteral("detail_templates.png")));
 
     QTest::mouseClick(pane->tabButton(2), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return ids(pane->relatedTab()->shownNotes()).size() == 2; }, kBound));
+    auto* list = pane->relatedTab()->findChild<notes::ui::NoteListView*>(QStringLiteral("relatedNotesList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible(); }, kBound));
     settle();
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_related.png"))));
+    const QImage related = dialog->grab().toImage();
+    const QPoint listAt = list->viewport()->mapTo(dialog.data(), QPoint());
+    const QColor backdrop = test::shots::dominantColour(related, QRect(listAt, list->viewport()->size()));
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = list->cardRect(i).translated(listAt).intersected(related.rect());
+        ASSERT_FALSE(r.isEmpty()) << "related note " << i << " in sight";
+        EXPECT_GT(test::shots::shareOtherThan(related, r, backdrop), 0.02)
+            << "related note " << i << " is drawn";
+    }
+    EXPECT_NE(related.copy(test::shots::areaOf(pane, dialog.data())),
+              templates.copy(test::shots::areaOf(pane, dialog.data())))
+        << "the pane shows the related notes";
+    ASSERT_TRUE(test::shots::saveForReview(related, QStringLiteral("detail_related.png")));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }

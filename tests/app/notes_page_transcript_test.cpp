@@ -43,6 +43,7 @@
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/scripted_audio_player.h"
 #include "support/test_support.h"
 #include "voice/player_util.h"
@@ -486,8 +487,6 @@ TEST_F(NotesPageTranscriptTest, AWindowOfAnotherSignInPlaysAnAudioAnEarlierWindo
     EXPECT_TRUE(QFileInfo::exists(player->played.front().source));
 }
 
-// Writes the transcript tab with its outline and search hits to $VORLEN_SCREENSHOT_DIR (run
-// under Xvfb with QT_QPA_PLATFORM=xcb).
 TEST_F(NotesPageTranscriptTest, PolishedTextOfALinkShowsUnderItsPillAndCopiesItsMarkdown) {
     const QString polish = QStringLiteral("# 润色标题\n\n**第一段**润色后的文字");
     serveVideoLink(polish);
@@ -555,11 +554,10 @@ TEST_F(NotesPageTranscriptTest, ALinkWithoutPolishedTextHasNoPills) {
     }
 }
 
+// The transcript tab with its outline and three search hits: the outline's rows are drawn in the
+// header, every segment's row shows its text, and the hits stand in their marks (the current one
+// amber, the others pale green); saved for review to $VORLEN_SCREENSHOT_DIR when set (under Xvfb).
 TEST_F(NotesPageTranscriptTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     serveRecording(4);
     openDetail();
     ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters(); }, kBound));
@@ -589,7 +587,33 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_transcript.png"))));
+    const QImage shot = dialog->grab().toImage();
+    QWidget* viewport = tab->list()->viewport();
+    auto* header = viewport->findChild<QWidget*>(QStringLiteral("transcriptHeader"));
+    ASSERT_NE(header, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        auto* row = shown<QPushButton>(tab, QStringLiteral("outlineRow_%1").arg(i));
+        if (row) {
+            EXPECT_GT(test::shots::inkShare(shot, test::shots::areaOf(row, dialog.data())), 0.01)
+                << "outline row " << i << " is drawn";
+        }
+    }
+    EXPECT_GT(test::shots::inkShare(shot, test::shots::areaOf(header, dialog.data())), 0.01)
+        << "the outline is drawn in the header";
+    const QPoint listAt = viewport->mapTo(dialog.data(), QPoint());
+    const QRect list = QRect(listAt, viewport->size());
+    for (int row = 1; row < tab->model()->rowCount(); ++row) {
+        const QRect r =
+            tab->list()->visualRect(tab->model()->index(row)).translated(listAt).intersected(list);
+        if (!r.isEmpty()) {
+            EXPECT_GT(test::shots::inkShare(shot, r), 0.01) << "segment row " << row << " is drawn";
+        }
+    }
+    EXPECT_GT(test::shots::pixelsOf(shot, list, QColor(0xFF, 0xC5, 0x3D), 6), 40)
+        << "the current hit is marked";
+    EXPECT_GT(test::shots::pixelsOf(shot, list, QColor(0xCE, 0xF1, 0xDF), 6), 80)
+        << "the other hits are marked";
+    ASSERT_TRUE(test::shots::saveForReview(shot, QStringLiteral("detail_transcript.png")));
 }
 
 // The player's play and pause marks, its jump and speed controls, the segments' and chapters'

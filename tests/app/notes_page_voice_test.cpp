@@ -17,6 +17,7 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "platform/system_file_opener.h"
+#include "support/screenshot_checks.h"
 #include "support/scripted_audio_player.h"
 #include "support/service_round_trip.h"
 #include "sync/connection_sync.h"
@@ -171,11 +172,22 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
     EXPECT_LT(layout->text.bottom(), voiceRect()->top() - list->cardRect(0).top()) << "above the body";
     EXPECT_NEAR(body()->widthFactor(), 0.375, 0.005);
     EXPECT_EQ(body()->shownTexts(), (QStringList{"AI润色", "隐藏文字"}));
-    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        EXPECT_TRUE(list->viewport()
-                        ->grab(list->cardRect(0).adjusted(-8, -8, 8, 8))
-                        .save(QDir(dir).filePath(QStringLiteral("voice_note_card.png"))));
+    // The card as drawn: its transcript's words and the body's bar and pills show where they stand.
+    list->viewport()->repaint();
+    const QRect around = list->cardRect(0).adjusted(-8, -8, 8, 8);
+    const QImage card = list->viewport()->grab(around).toImage();
+    const QPoint cardAt = list->cardRect(0).topLeft() - around.topLeft();
+    EXPECT_GT(test::shots::inkShare(card, layout->text.translated(cardAt)), 0.02) << "the transcript's words";
+    EXPECT_GT(test::shots::inkShare(card, voiceRect()->translated(-around.topLeft())), 0.05)
+        << "the voice body: its bar and its pills";
+    for (const char* name : {"voicePolish", "voiceToggleText"}) {
+        QWidget* control = body()->button(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        const QRect at(voiceRect()->topLeft() + control->mapTo(body(), QPoint()) - around.topLeft(),
+                       control->size());
+        EXPECT_GT(test::shots::inkShare(card, at), 0.02) << name << " shows its label";
     }
+    EXPECT_TRUE(test::shots::saveForReview(card, QStringLiteral("voice_note_card.png")));
     // A control of the body, pressed where the card draws it.
     const auto pressOnCard = [&](const QString& name) {
         QWidget* control = body() ? body()->button(name) : nullptr;

@@ -883,6 +883,11 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     EXPECT_FALSE(test::shots::isBlank(
         appendShot, QRect(dialog->preview()->mapTo(dialog, QPoint()), dialog->preview()->size())))
         << "the note it adds to shows";
+    // One short line in a tall input: little of it is ink, but some is.
+    EXPECT_GT(test::shots::inkShare(
+                  appendShot, test::shots::areaOf(dialog->editor()->editorView()->viewport(), dialog.data())),
+              0.002)
+        << "the typed line shows";
     ASSERT_TRUE(test::shots::saveForReview(appendShot, QStringLiteral("append_record_dialog.png")));
     QTest::mouseClick(dialog->findChild<QToolButton*>("appendRecordClose"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
@@ -901,6 +906,9 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
         editShot,
         QRect(panel->mapTo(shell->homeWindow(), QPoint()), panel->size()).intersected(editShot.rect())))
         << "the edit panel is drawn over its card";
+    const QStringList undrawn = test::shots::undrawnParts(
+        editShot, shell->homeWindow(), QList<QWidget*>{panel->saveButton(), panel->cancelButton()});
+    EXPECT_TRUE(undrawn.isEmpty()) << "nothing drawn in " << undrawn.join(", ").toStdString();
     ASSERT_TRUE(test::shots::saveForReview(editShot, QStringLiteral("inline_edit_panel.png")));
 }
 

@@ -31,6 +31,7 @@
 #include "safety_box_fixture.h"
 #include "sharing/ui/share_page.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::safety_box;
@@ -724,14 +725,9 @@ TEST_F(SafetyBoxPageTest, PastesGoToTheFocusedComposerOrPanelAndDropsBecomeSeale
     EXPECT_FALSE(storedPlainly(QStringLiteral("合同.pdf")));
 }
 
-// Writes the open box to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb) and
-// checks what it shows: the sub-menu, cards with content, the banner offline and the composer.
+// The open box offline: the sub-menu, cards with content, the banner and the composer are drawn;
+// saved for review to $VORLEN_SCREENSHOT_DIR when set (under Xvfb).
 TEST_F(SafetyBoxPageTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
     serveBoxNote("s1", kText, "保险柜里的第一条：银行卡密码提示", 1711334400);
     serveBoxNote("s2", kText, "第二条：护照放在书房抽屉", 1711334500);
     ui::SafetyBoxPage* shownPage = openBox();
@@ -744,7 +740,6 @@ TEST_F(SafetyBoxPageTest, Screenshot) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     const QImage shot = shownPage->grab().toImage();
-    EXPECT_TRUE(shot.save(QDir(dir).filePath("safety_box_page.png")));
     const auto inkIn = [&](QRect area) {
         area = area.intersected(shot.rect());
         const QColor background = shot.pixelColor(area.topLeft());
@@ -766,5 +761,10 @@ TEST_F(SafetyBoxPageTest, Screenshot) {
     EXPECT_GT(inkIn(areaOf(shownPage->banner())), 20) << "the offline banner is drawn";
     EXPECT_TRUE(bar()->isVisible());
     EXPECT_GT(inkIn(areaOf(bar())), 20) << "the composer is drawn";
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = boxView()->cardRect(i).translated(boxView()->viewport()->mapTo(shownPage, QPoint()));
+        EXPECT_GT(test::shots::inkShare(shot, r), 0.02) << "card " << i << " shows its text";
+    }
+    EXPECT_TRUE(test::shots::saveForReview(shot, QStringLiteral("safety_box_page.png")));
     network.setUp(true);
 }

@@ -15,6 +15,7 @@
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 #include "support/widgets/drop_menus.h"
 
@@ -373,26 +374,30 @@ TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {
         << "ten a row, the eleventh under the first";
 }
 
+// The bar empty, with the tag pop-up over it and with two pictures: each picture shows its parts
+// drawn (the toolbar, the send button, the pop-up's tags, the pictures); saved for
+// review to $VORLEN_SCREENSHOT_DIR when set.
 TEST_F(ComposerViewTest, ScreenshotsOfTheBarEmptyWithTheTagPopupAndWithMedia) {
     tags = {tag("Work"), tag("world"), tag("读书")};
     open();
     window->resize(800, 700);
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    auto shoot = [&](const QString& name) {
+    auto shoot = [&](const QList<QWidget*>& parts, const QString& name) {
         QCoreApplication::processEvents();
         const QImage shot = window->grab().toImage();
         ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(shot.save(dir + "/" + name)) << name.toStdString();
+        const QStringList undrawn = test::shots::undrawnParts(shot, window.get(), parts);
+        EXPECT_TRUE(undrawn.isEmpty())
+            << name.toStdString() << ": nothing drawn in " << undrawn.join(", ").toStdString();
+        ASSERT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
     };
-    shoot("composer_empty.png");
+    shoot({view->headerToolbar(), view->sendButton()}, "composer_empty.png");
     type("#");
     ASSERT_TRUE(view->tagPopup()->isVisible());
-    shoot("composer_tag_popup.png");
+    shoot({view->tagPopup()}, "composer_tag_popup.png");
     type(" ");
     ASSERT_TRUE(
         runTask(composer->mediaController().addMediaFiles({picked("a.png"), picked("b.png")})).success);
-    shoot("composer_with_media.png");
+    shoot({view->mediaStrip()}, "composer_with_media.png");
     EXPECT_TRUE(view->mediaStrip()->isVisible());
 }
 

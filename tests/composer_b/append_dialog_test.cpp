@@ -14,6 +14,7 @@
 #include "foundation/dialog_counter.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -133,16 +134,23 @@ TEST_F(AppendDialogTest, ParentTimeHasNoLeadingZeros) {
     EXPECT_EQ(AppendRecordDialogWidget::previewTime(std::nullopt), "");
 }
 
+// The dialog with a line typed: the parent's preview and the typed words are drawn; saved for
+// review to $VORLEN_SCREENSHOT_DIR when set.
 TEST_F(AppendDialogTest, ScreenshotOfTheDialog) {
     const ContentBean parent = makeParent();
     open(parent);
     QTest::keyClicks(dialog->editor()->editorView(), "written under the note");
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
     QCoreApplication::processEvents();
     const QImage shot = dialog->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + "/append_record_dialog.png"));
+    EXPECT_GT(test::shots::inkShare(shot, test::shots::areaOf(dialog->preview(), dialog.get())), 0.01)
+        << "the parent's preview";
+    // One short line in a tall input: little of it is ink, but some is.
+    EXPECT_GT(test::shots::inkShare(
+                  shot, test::shots::areaOf(dialog->editor()->editorView()->viewport(), dialog.get())),
+              0.002)
+        << "the typed line";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "append_record_dialog.png"));
 }
 
 TEST_F(AppendDialogTest, ATagTappedInTheParentFiltersThePageOnlyWhenThePageListsIt) {

@@ -10,6 +10,7 @@
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -126,17 +127,24 @@ TEST_F(EditPanelViewTest, WhatThePanelShowsPerNote) {
     }
 }
 
+// The panel of a picture note with a pasted picture: its text, its pictures and its save and
+// cancel buttons are drawn; saved for review to $VORLEN_SCREENSHOT_DIR when set.
 TEST_F(EditPanelViewTest, ScreenshotOfThePanelWithMedia) {
     const ContentBean note = makeNote("a picture note", {picked("shot.png")});
     open(note);
     ASSERT_TRUE(edit->copyImg(picked("pasted.png")));
     EXPECT_TRUE(panel->mediaStrip()->isVisible());
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
     QCoreApplication::processEvents();
     const QImage shot = panel->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + "/inline_edit_panel.png"));
+    const QStringList undrawn = test::shots::undrawnParts(
+        shot, panel.get(), QList<QWidget*>{panel->mediaStrip(), panel->saveButton(), panel->cancelButton()});
+    EXPECT_TRUE(undrawn.isEmpty()) << "nothing drawn in " << undrawn.join(", ").toStdString();
+    // One short line in a tall input: little of it is ink, but some is.
+    EXPECT_GT(test::shots::inkShare(shot, test::shots::areaOf(panel->editorView()->viewport(), panel.get())),
+              0.002)
+        << "the note's text";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "inline_edit_panel.png"));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/search_replace_strip.h"
 #include "fake_transfers.h"
+#include "support/screenshot_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -92,11 +93,10 @@ TEST(Screenshots, EditorWithEveryEmbedKindFormulasAndTheToolbar) {
     QApplication::processEvents();
     const QImage shot = window.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/editor_every_embed.png");
-    ASSERT_TRUE(shot.save(path)) << path.toStdString();
-    // Something was drawn beyond the white page.
+    ASSERT_TRUE(vorlen::test::shots::saveForReview(shot, QStringLiteral("editor_every_embed.png")));
+    EXPECT_GT(vorlen::test::shots::inkShare(shot, vorlen::test::shots::areaOf(toolbar, &window)), 0.02)
+        << "the toolbar's buttons are drawn";
+    // Something was drawn beyond the white page (saved for review to $VORLEN_SCREENSHOT_DIR when set).
     int dark = 0;
     for (int y = 0; y < shot.height(); y += 3) {
         for (int x = 0; x < shot.width(); x += 3) {

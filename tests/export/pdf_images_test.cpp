@@ -13,6 +13,7 @@
 #include "export/pdf_builder.h"
 #include "export/pdf_document_layout.h"
 #include "export/quill_pdf_generator_service.h"
+#include "support/screenshot_checks.h"
 #include "transfer/transfer_fixture.h"
 
 using namespace vorlen;
@@ -167,9 +168,7 @@ TEST(PdfPlaceholders, AreDrawnWithTheirBoxesAndLines) {
     QImage page(1191, 1684, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter(&page).drawImage(0, 0, reader.render(0, page.size()));
-    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        page.save(dir + QStringLiteral("/pdf_placeholders.png"));
-    }
+    EXPECT_TRUE(test::shots::saveForReview(page, QStringLiteral("pdf_placeholders.png")));
     const double centre = geometry.margins.left() + geometry.contentWidth() / 2;
     const auto at = [&](double x, double y) { return page.pixelColor(int(x * 2), int(y * 2)); };
     const double top = geometry.margins.top() + items[0].y;

@@ -24,6 +24,7 @@
 #include "shell/main_window_lifecycle.h"
 #include "shell/ui/about_page.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/main_page.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/system_tray.h"
 #include "shell/ui/update_dialogs.h"
@@ -488,15 +489,23 @@ TEST(WindowButtons, MinimiseRestoresAMinimisedWindowAndMaximiseFollowsTheState) 
     EXPECT_FALSE(window.isVisible());
 }
 
-// The sign-in route, the home page with each main page and the update dialog: each picture is
-// drawn, and no button of a main page lies under the window buttons; saved for review to
+// The sign-in route, the home page with each main page and the update dialog: each picture shows
+// its parts drawn (the sign-in panel and its methods, the rail and the page, the changes and the
+// buttons), and no button of a main page lies under the window buttons; saved for review to
 // $VORLEN_SCREENSHOT_DIR (under Xvfb with QT_QPA_PLATFORM=xcb).
 TEST_F(FrameTest, Screenshots) {
     start();
     ASSERT_TRUE(
         test::waitUntil([&] { return shell->loginPage() != nullptr && shell->loginPage()->isVisible(); }));
-    const QImage login = shell->loginPage()->grab().toImage();
+    LoginPage* loginPage = shell->loginPage();
+    const QImage login = loginPage->grab().toImage();
     EXPECT_FALSE(test::shots::isBlank(login));
+    QList<QWidget*> loginParts{loginPage->currentPanel()};
+    for (QPushButton* method : loginPage->methodButtons()) {
+        loginParts << method;
+    }
+    const QStringList undrawnLogin = test::shots::undrawnParts(login, loginPage, loginParts);
+    EXPECT_TRUE(undrawnLogin.isEmpty()) << "nothing drawn in " << undrawnLogin.join(", ").toStdString();
     ASSERT_TRUE(test::shots::saveForReview(login, "route_login.png"));
     signIn();
     shell->replaceAll(AppSession::kHomeRoute);
@@ -508,6 +517,10 @@ TEST_F(FrameTest, Screenshots) {
         QApplication::processEvents();
         const QImage shot = home->grab().toImage();
         EXPECT_FALSE(test::shots::isBlank(shot, home->rect().adjusted(0, 60, 0, 0))) << "page " << i;
+        const QStringList undrawn = test::shots::undrawnParts(
+            shot, home, QList<QWidget*>{shell->mainPage()->rail(), shell->mainPage()->currentPage()});
+        EXPECT_TRUE(undrawn.isEmpty())
+            << "page " << i << ": nothing drawn in " << undrawn.join(", ").toStdString();
         // The window buttons stand over the top right corner: nothing else pressable beneath.
         QList<QWidget*> windowButtons;
         for (auto* buttons : home->findChildren<WindowButtons*>()) {
@@ -540,6 +553,15 @@ TEST_F(FrameTest, Screenshots) {
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = shownTopLevel<UpdateVersionDialog>()) != nullptr; }));
     const QImage update = dialog->grab().toImage();
     EXPECT_FALSE(test::shots::isBlank(update));
+    QList<QWidget*> updateParts{dialog->upgradeButton(), dialog->declineButton()};
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(QStringLiteral("更快的同步"))) {
+            updateParts << label;
+        }
+    }
+    EXPECT_EQ(updateParts.size(), 3) << "the changes are shown";
+    const QStringList undrawnUpdate = test::shots::undrawnParts(update, dialog, updateParts);
+    EXPECT_TRUE(undrawnUpdate.isEmpty()) << "nothing drawn in " << undrawnUpdate.join(", ").toStdString();
     ASSERT_TRUE(test::shots::saveForReview(update, "update_dialog.png"));
 }
 

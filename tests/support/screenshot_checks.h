@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -80,6 +82,60 @@ inline QColor dominantColour(const QImage& picture, QRect region) {
         }
     }
     return QColor::fromRgb(best);
+}
+
+// Where a part of a window stands in its picture, and what it shows there.
+
+/// Where `part` lies in a picture of `within`, the part itself or one of its ancestors.
+template <typename Part, typename Within>
+QRect areaOf(const Part* part, const Within* within) {
+    return QRect(part->mapTo(within, QPoint()), part->size());
+}
+
+/// The share of `region` in some other colour than the one most of it has: the text and marks
+/// on a control or a card over its own fill (0 for a flat fill or an empty region).
+inline double inkShare(const QImage& picture, QRect region) {
+    if (region.intersected(picture.rect()).isEmpty()) {
+        return 0;
+    }
+    return shareOtherThan(picture, region, dominantColour(picture, region));
+}
+
+/// How many pixels of `region` show `colour`, within `tolerance` in each channel: a highlight,
+/// a badge or a brand colour drawn where it belongs.
+inline int pixelsOf(const QImage& picture, QRect region, QColor colour, int tolerance = 12) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = region.intersected(image.rect());
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = line[x];
+            count += std::abs(qRed(c) - colour.red()) <= tolerance &&
+                             std::abs(qGreen(c) - colour.green()) <= tolerance &&
+                             std::abs(qBlue(c) - colour.blue()) <= tolerance
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+/// The names of `parts` (widgets inside `within`, which `picture` shows) with less than `least`
+/// of their area inked: the parts that should show something and are blank; "missing" for none.
+template <typename Within, typename Parts>
+QStringList undrawnParts(const QImage& picture, const Within* within, const Parts& parts,
+                         double least = 0.01) {
+    QStringList undrawn;
+    for (const auto* part : parts) {
+        if (!part) {
+            undrawn << QStringLiteral("missing");
+        } else if (!part->isVisible() || inkShare(picture, areaOf(part, within)) < least) {
+            undrawn << (part->objectName().isEmpty() ? QString::fromLatin1(part->metaObject()->className())
+                                                     : part->objectName());
+        }
+    }
+    return undrawn;
 }
 
 /// Saves the picture for review when $VORLEN_SCREENSHOT_DIR names a folder; true when it is not
