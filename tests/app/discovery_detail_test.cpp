@@ -572,8 +572,8 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
         EXPECT_GE(seen, 2) << name;
     };
     // The header's controls are drawn, and no control stands under the window's buttons.
-    const auto expectHeaderClear = [](const QImage& shot, QWidget* window, const QList<QWidget*>& shownControls,
-                                      const char* name) {
+    const auto expectHeaderClear = [](const QImage& shot, QWidget* window,
+                                      const QList<QWidget*>& shownControls, const char* name) {
         EXPECT_EQ(test::controlsUnderTheWindowButtons(window), QStringList{}) << name;
         for (QWidget* c : shownControls) {
             ASSERT_NE(c, nullptr) << name;
