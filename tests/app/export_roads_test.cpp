@@ -28,6 +28,7 @@
 #include "local_service/routes/sys_version_state.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -249,12 +250,14 @@ TEST_F(ExportRoadsTest, EveryDetailRowShowsItsToastOverTheDialog) {
     QWidget* toast = test::shownExportWidget(dialog, "exportResultToast");
     ASSERT_NE(toast, nullptr);
     const QImage shot = dialog->grab().toImage();
-    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        shot.save(QDir(dir).filePath(QStringLiteral("detail_export_toast.png")));
-    }
+    EXPECT_TRUE(test::shots::saveForReview(shot, QStringLiteral("detail_export_toast.png")));
     const qreal ratio = shot.devicePixelRatio();
     const QPoint inToast = toast->geometry().topLeft() + QPoint(toast->width() / 30 + 2, toast->height() / 2);
     EXPECT_EQ(shot.pixelColor((QPointF(inToast) * ratio).toPoint()), Theme::current().colors.brandGreen);
+    const QRect toastAt = test::shots::regionOf(toast, dialog.data(), shot);
+    EXPECT_GT(test::shots::shareNear(shot, toastAt, Theme::current().colors.brandGreen), 0.3)
+        << "its green fill";
+    EXPECT_GT(test::shots::inkShare(shot, toastAt), 0.03) << "its words are written on the green";
     EXPECT_LT(toast->geometry().top(), 40) << "20 px below the dialog's top";
     EXPECT_NEAR(toast->geometry().center().x(), dialog->width() / 2, 2);
     QTest::keyClick(dialog, Qt::Key_Escape);

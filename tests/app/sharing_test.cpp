@@ -651,9 +651,9 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     EXPECT_TRUE(test::shots::saveForReview(ofVoice, "share_voice.png"));
 }
 
-// Waits for the share-link dialog's card to be painted over the dimmed window (issue 84): its rows
-// stand on the dim today.
-TEST_F(SharingTest, DISABLED_TheLinkDialogsCardIsPaintedOverTheDimmedWindow) {
+// The share-link dialog's card is painted over the dimmed window, with the link written on it
+// (saved for review when $VORLEN_SCREENSHOT_DIR is set).
+TEST_F(SharingTest, ScreenshotsOfTheLinkDialogShowItsCardOverTheDimmedWindow) {
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
     ASSERT_TRUE(startWithPictures({picturedNote(), voice}));

@@ -16,6 +16,7 @@
 #include "notes/ui/card_media_blocks.h"
 #include "sharing/ui/share_link_widget.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "webview/ui/web_engine_loader.h"
 #include "webview/ui/web_view_page.h"
 #include "webview/web_engine_api.h"
@@ -108,13 +109,28 @@ protected:
 
     local::ParseState& parse() { return service->state<local::ParseState>(); }
 
-    /// Saves a picture of `w`'s window when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
-    static void shoot(QWidget* w, const char* name) {
-        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (dir.isEmpty()) {
-            return;
+    /// A picture of `w`'s window, saved for review when $VORLEN_SCREENSHOT_DIR names a folder.
+    static QImage shoot(QWidget* w, const char* name) {
+        const QImage shot = w->window()->grab().toImage();
+        EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name))) << name;
+        return shot;
+    }
+
+    /// Where the text of the page's element `id` is laid out, in the page widget's pixels.
+    static QRect textRectOf(webview::WebViewPage* page, const QString& id) {
+        const QStringList box =
+            evaluate(page, QStringLiteral("(function () { var r = document.createRange();"
+                                          " r.selectNodeContents(document.getElementById('%1'));"
+                                          " var b = r.getBoundingClientRect();"
+                                          " return [b.left, b.top, b.width, b.height].join(','); })()")
+                               .arg(id))
+                .toString()
+                .split(',');
+        if (box.size() != 4) {
+            return {};
         }
-        EXPECT_TRUE(w->window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+        return QRectF(box.at(0).toDouble(), box.at(1).toDouble(), box.at(2).toDouble(), box.at(3).toDouble())
+            .toAlignedRect();
     }
 };
 
@@ -274,7 +290,16 @@ TEST_F(WebViewWindowTest, ABridgedPageCoversTheWindowAndWritesTheThemeItWasAnswe
                                   " requestAnimationFrame(function () { window.framed = true; }); })"));
     ASSERT_TRUE(
         test::waitUntil([&] { return evaluate(page, QStringLiteral("window.framed")).toBool(); }, kWaitMs));
-    shoot(page, "web_view_bridge_page.png");
+    const QImage shot = shoot(page, "web_view_bridge_page.png");
+    // The page's white body with the written title and its buttons, where the page laid them out.
+    const QRect sight = test::shots::regionOf(page, page->window(), shot);
+    EXPECT_EQ(test::shots::dominantColour(shot, sight), QColor(Qt::white)) << "the page's body is drawn";
+    for (const QString id : {QStringLiteral("title"), QStringLiteral("download")}) {
+        const QRect text = textRectOf(page, id);
+        ASSERT_FALSE(text.isEmpty()) << id.toStdString();
+        const QRect at = text.translated(sight.topLeft()).intersected(sight);
+        EXPECT_GT(test::shots::shareOtherThan(shot, at, Qt::white), 0.05) << id.toStdString() << " is drawn";
+    }
 }
 
 // "aiRead" of a card opens the note's AI read page of the service's web host with the note and its

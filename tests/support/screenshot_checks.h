@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -146,6 +148,51 @@ inline bool saveForReview(const QImage& picture, const QString& fileName) {
         return true;
     }
     return QDir().mkpath(dir) && picture.save(QDir(dir).filePath(fileName));
+}
+
+// ---- Where a control stands in a picture, and whether it shows ink ----
+
+/// Where `w` stands in `picture`, a grab of `top` (one of `w`'s ancestors, or `w` itself), in the
+/// picture's own pixels, clipped to the picture. A template so that this header needs no widgets.
+template <class Shown, class Top>
+QRect regionOf(const Shown* w, const Top* top, const QImage& picture) {
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect logical(w->mapTo(top, QPoint()), w->size());
+    const QRect scaled(
+        QPoint(qRound(logical.left() * ratio), qRound(logical.top() * ratio)),
+        QPoint(qRound((logical.right() + 1) * ratio) - 1, qRound((logical.bottom() + 1) * ratio) - 1));
+    return scaled.intersected(picture.rect());
+}
+
+/// The share of `region`'s pixels within `tolerance` of `colour` in every channel.
+inline double shareNear(const QImage& picture, QRect region, QColor colour, int tolerance = 24) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = region.intersected(image.rect());
+    if (r.isEmpty()) {
+        return 0;
+    }
+    qint64 near = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = line[x];
+            near += std::abs(qRed(c) - colour.red()) <= tolerance &&
+                    std::abs(qGreen(c) - colour.green()) <= tolerance &&
+                    std::abs(qBlue(c) - colour.blue()) <= tolerance;
+        }
+    }
+    return double(near) / double(qint64(r.width()) * r.height());
+}
+
+/// `dialog`, a window of its own over `home` whose barrier lets the window show through, drawn
+/// over `home`'s picture where it stands, as a compositor shows the two.
+template <class Home, class Dialog>
+QImage composed(Home* home, Dialog* dialog) {
+    QPixmap shot = home->grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(home->mapFromGlobal(dialog->mapToGlobal(QPoint())), dialog->grab());
+    painter.end();
+    return shot.toImage();
 }
 
 }  // namespace vorlen::test::shots

@@ -221,6 +221,15 @@ QJsonObject answer(const QJsonObject& q) {
     } else if (op == QLatin1String("width")) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("value"), w ? w->width() : -1);
+    } else if (op == QLatin1String("rect")) {
+        // Where the widget stands in its window: {x, y, width, height}.
+        QWidget* w = visibleWidget(name);
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        const QPoint at = w->mapTo(w->window(), QPoint());
+        a.insert(QStringLiteral("value"),
+                 QJsonObject{{"x", at.x()}, {"y", at.y()}, {"width", w->width()}, {"height", w->height()}});
     } else if (op == QLatin1String("enabled")) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("value"), w != nullptr && w->isEnabled());
