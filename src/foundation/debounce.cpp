@@ -23,8 +23,14 @@ bool Debouncer::tryTake(const QString& key) {
         return false;
     }
     Clock& c = clock();
-    _taken.insert(key, c.nowMs());
-    c.schedule(kWindowMs, this, [this, key] { _taken.remove(key); });
+    const quint64 generation = _generation;
+    _taken.insert(key, Taken{c.nowMs(), generation});
+    c.schedule(kWindowMs, this, [this, key, generation] {
+        const auto it = _taken.constFind(key);
+        if (it != _taken.cend() && it->generation == generation) {
+            _taken.erase(it);
+        }
+    });
     return true;
 }
 
@@ -33,7 +39,12 @@ std::optional<qint64> Debouncer::takenAt(const QString& key) const {
     if (it == _taken.cend()) {
         return std::nullopt;
     }
-    return *it;
+    return it->atMs;
+}
+
+void Debouncer::releaseAll() {
+    ++_generation;
+    _taken.clear();
 }
 
 void Debouncer::immediate(const std::function<void()>& fn) {

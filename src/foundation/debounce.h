@@ -14,8 +14,8 @@ namespace vorlen {
 class Clock;
 
 /// Leading-edge click throttle: the first click with a key runs and takes the key for one
-/// second; clicks with the same key inside that second are dropped. Nothing frees a key early.
-/// UI thread only.
+/// second; clicks with the same key inside that second are dropped. Nothing in the program frees
+/// a key early (only releaseAll(), for tests). UI thread only.
 class Debouncer final : public QObject {
     Q_OBJECT
 public:
@@ -47,11 +47,21 @@ public:
     /// Calls `fn` right away when kImmediateKey is free (taking it), otherwise does nothing.
     void immediate(const std::function<void()>& fn);
 
+    /// Frees every key now. For tests only: the process-wide debouncer outlives each test, and a
+    /// key a test took must not drop the next test's first press. The program never calls it.
+    void releaseAll();
+
 private:
+    struct Taken {
+        qint64 atMs = 0;
+        quint64 generation = 0;
+    };
     [[nodiscard]] Clock& clock() const;
 
     Clock* _clock = nullptr;
-    QHash<QString, qint64> _taken;
+    QHash<QString, Taken> _taken;
+    // Bumped by releaseAll(): a window still pending from before frees nothing taken after.
+    quint64 _generation = 0;
 };
 
 /// `fn` when `key` was free on the process-wide debouncer, otherwise nothing; the caller calls it.

@@ -138,7 +138,8 @@ TEST_F(DialogsTest, FileExistsQuestionThroughTheFileHelper) {
         EXPECT_EQ(DialogCounter::instance().dialogCount(), baseline + 1);
         QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(d, Qt::Key_Escape);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();  // what the click and the key queued
+        EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(answer) << "a click outside or Esc does nothing";
         QTest::mouseClick(replace ? d->replaceButton() : d->cancelButton(), Qt::LeftButton);
         ASSERT_TRUE(vorlen::test::waitUntil([&] { return answer.has_value(); }));

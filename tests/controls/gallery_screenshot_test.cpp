@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,7 +154,14 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
                       OperateGroupLayout::horizontal},
          OperateGroup{QString(), {op("复制", "copy"), op("删除", "delete")}, OperateGroupLayout::vertical}},
         {}, noteInformationEntry("工作", 12, "2024-01-01 10:00", "2024-01-02 11:00", true), {});
-    QTest::qWait(150);  // past the opening fade
+    auto* menu = window.findChild<PopupMenuOverlay*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] {  // past the opening fade
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(menu->surface()->graphicsEffect());
+            return !fade || fade->opacity() >= 1.0;
+        },
+        15000));
     save(&window, "controls_drop_menu");
     QTest::keyClick(window.findChild<PopupMenuOverlay*>(), Qt::Key_Escape);
 
@@ -170,5 +178,7 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(exists));
     save(exists, "controls_file_exists_dialog");
     exists->reject();
-    QTest::qWait(10);
+    // The closed dialogs' queued steps and deferred deletes run before the window goes.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

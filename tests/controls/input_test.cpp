@@ -90,7 +90,7 @@ TEST(PasswordInput, DigitsOnlyCompletesOnceAndEmptiesAfterTheTurn) {
     QTest::keyClick(w.field(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(completed, (QStringList{"1234", "9876"})) << "six digits: the first four";
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.model()->text().isEmpty(); }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // emptying the box completes nothing more
     EXPECT_EQ(completed.size(), 2);
 
     w.field()->clearFocus();
@@ -232,6 +232,8 @@ TEST(ClipboardImagePaste, CtrlVOnTheListenerPastesOncePerPressNotPerRepeat) {
     QTest::keyClick(edit, Qt::Key_V);
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    // Kept on purpose: a paste the keys do not start leaves nothing to await; one started would
+    // have saved its copy by now on a quiet machine, and a loaded one can only hide it.
     QTest::qWait(20);
     EXPECT_TRUE(pasted.isEmpty()) << "only Ctrl+V";
     edit->clear();
@@ -242,7 +244,7 @@ TEST(ClipboardImagePaste, CtrlVOnTheListenerPastesOncePerPressNotPerRepeat) {
     QApplication::sendEvent(edit, &repeat);
     QTest::keyRelease(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return pasted.size() == 1; }));
-    QTest::qWait(30);
+    QTest::qWait(30);  // kept on purpose, as above: the repeats start nothing to await
     EXPECT_EQ(pasted.size(), 1) << "held keys do not paste again";
     EXPECT_EQ(f.files.calls, 1);
 

@@ -7,6 +7,7 @@
 #include "controls/ui/tap_detector.h"
 #include "controls/ui/tooltips.h"
 #include "foundation/app_colors.h"
+#include "support/fake_clock.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -17,27 +18,33 @@ TEST(Gestures, DoubleAndSingleTapsOnARealWidget) {
     card.resize(200, 100);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    // The taps' times are the stepped clock's: a loaded machine cannot stretch them.
+    vorlen::test::ScopedFakeClock stepped;
     int taps = 0;
     int doubles = 0;
-    new CustomGestureDetector(
+    auto* detector = new CustomGestureDetector(
         &card, [&] { ++taps; }, [&] { ++doubles; });
 
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::qWait(60);
+    stepped.clock.advance(60);
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(52, 50));
-    QTest::qWait(250);
     EXPECT_EQ(doubles, 1);
+    stepped.clock.advance(250);
     EXPECT_EQ(taps, 0) << "a double tap reports no single tap";
+    EXPECT_FALSE(detector->isWaiting());
 
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(detector->isWaiting());
+    stepped.clock.advance(149);
     EXPECT_EQ(taps, 0) << "held for the window";
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return taps == 1; }, 1000));
+    stepped.clock.advance(1);
+    EXPECT_EQ(taps, 1);
     EXPECT_EQ(doubles, 1);
 
     QTest::mouseClick(&card, Qt::RightButton, {}, QPoint(50, 50));
-    QTest::qWait(60);
+    stepped.clock.advance(60);
     QTest::mouseClick(&card, Qt::RightButton, {}, QPoint(50, 50));
-    QTest::qWait(250);
+    stepped.clock.advance(250);
     EXPECT_EQ(doubles, 1) << "right-button taps never make a double tap";
 }
 

@@ -84,8 +84,9 @@ TEST(SmallControls, SelfTooltipStaysWhileThePointerMovesOntoIt) {
     EXPECT_EQ(tip->tip()->pos(), QPoint(50, 50));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(target, &leave);
+    EXPECT_TRUE(tip->graceRunning()) << "leaving starts the 100 ms grace";
     QApplication::sendEvent(tip->tip(), &enter);
-    QTest::qWait(150);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !tip->graceRunning(); }, 15000));
     EXPECT_TRUE(tip->isShown()) << "onto the tip within 100 ms";
     QApplication::sendEvent(tip->tip(), &leave);
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return !tip->isShown(); }, 1000));

@@ -9,6 +9,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail_fixture.h"
 #include "local_service/routes/mind_map_state.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -79,7 +80,7 @@ TEST_F(MindMapLogicTest, LookUpPollsWhileGeneratingThenShowsTheTree) {
     // A held tree is not looked up again.
     l.setCurrentTab(l.mindMapTabIndex());
     clock.advance(10000);
-    QTest::qWait(50);
+    ASSERT_TRUE(settleWithService(*service, *client));
     EXPECT_EQ(asked(kMap), 4);
 }
 
@@ -125,7 +126,8 @@ TEST_F(MindMapLogicTest, LookUpWithoutAnswerEndsAfter180Seconds) {
     detail::NoteDetailLogic& l = open(textNote());
     ASSERT_TRUE(waitAsked(kMap, 1));
     clock.advance(179999);
-    QTest::qWait(20);
+    // Only the stepped clock ends the look-up (its answer never comes): what it started has run.
+    QCoreApplication::processEvents();
     EXPECT_EQ(l.mindMapStatus(), MindMapLocalStatus::notStarted);
     clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return l.mindMapStatus() == MindMapLocalStatus::failed; }));
@@ -184,7 +186,7 @@ TEST_F(MindMapLogicTest, GenerationSupersedesARunningLookUp) {
     clock.advance(5000);
     ASSERT_TRUE(waitAsked(kMap, 3));
     ASSERT_TRUE(waitFor([&] { return l.mindMapStatus() == MindMapLocalStatus::success; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(settleWithService(*service, *client));
     EXPECT_EQ(asked(kMap), 3) << "the look-up stopped at its next check";
     EXPECT_EQ(query(2, "check_exist_only"), "0");
 }
@@ -268,7 +270,8 @@ TEST_F(MindMapLogicTest, SlowEditTimesOutAtFiveSeconds) {
     (void)keep(l.editMindMapNode(l.mindMapRoot()->children[0], QStringLiteral("慢")), edited);
     ASSERT_TRUE(waitFor([&] { return service->requestsTo(kEdit).size() == 1; }));
     clock.advance(4999);
-    QTest::qWait(20);
+    // The answer is held back 6 s of real time; only the stepped clock can end the edit first.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(edited->has_value());
     clock.advance(1);
     ASSERT_TRUE(waitFor([&] { return edited->has_value(); }));

@@ -185,7 +185,7 @@ TEST(MindMapGraphViewTest, ThreeLevelFoldClicksAndPointers) {
     EXPECT_FALSE(view.isThreeLevelFolded()) << "a node's fold leaves the command's state";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimating(); }, 15000));
     QTest::mouseClick(&view, Qt::LeftButton, {}, view.tileOnScreen(8).center().toPoint());
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_FALSE(view.hasPendingClick()) << "a leaf's click waits for no fold";
     EXPECT_FALSE(view.isCollapsed(8));
 
     // Presses hold the page still; the last release lets it go.

@@ -23,13 +23,19 @@ using detail::ui::NoteDetailDialog;
 using detail::ui::NoteDetailHelper;
 using detail::ui::NoteDetailPage;
 
-/// The window's player, stood in for: it counts its stops.
+/// The window's player, stood in for: it keeps what it is asked to play and counts its pauses
+/// and stops.
 class CountingPlayback final : public editor::AudioPlayback {
 public:
     std::optional<editor::AudioPlayInfo> audioInfo(const QString&) const override { return std::nullopt; }
-    void playWithMeta(const QString&, const QString&, const Media&, const QString&) override {}
-    void pause() override {}
+    void playWithMeta(const QString& id, const QString& type, const Media& media,
+                      const QString& address) override {
+        played << id + "|" + type + "|" + media.id.value_or(QString()) + "|" + address;
+    }
+    void pause() override { ++pauses; }
     void stop() override { ++stops; }
+    QStringList played;
+    int pauses = 0;
     int stops = 0;
 };
 
@@ -112,6 +118,8 @@ TEST_F(DetailDialogTest, OnlyTheOuterOfTwoNestedDialogsStopsThePlayer) {
     EXPECT_EQ(playback.stops, 1);
     EXPECT_EQ(helper->openDialogs(), 0);
     EXPECT_EQ(counter.dialogCount(), 0);
+    EXPECT_TRUE(playback.played.isEmpty()) << "a text note's dialogs play nothing";
+    EXPECT_EQ(playback.pauses, 0);
 }
 
 TEST_F(DetailDialogTest, CardInsideADetailViewOpensNothingUnlessAllowed) {

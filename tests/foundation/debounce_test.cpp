@@ -82,3 +82,33 @@ TEST(Debouncer, ProcessWideFormsRunOnTheInstalledClock) {
     EXPECT_FALSE(Debouncer::instance().isTaken("refreshQrCode"));
     EXPECT_FALSE(Debouncer::instance().isTaken(Debouncer::kImmediateKey));
 }
+
+// The test hook: every key is free at once, and a window still pending from before frees nothing
+// taken afterwards.
+TEST(Debouncer, ReleaseAllFreesEveryKeyAndAnOldWindowLeavesANewTakeAlone) {
+    test::FakeClock clock;
+    Debouncer debouncer(&clock);
+    ASSERT_TRUE(debouncer.tryTake("shareLink"));
+    ASSERT_TRUE(debouncer.tryTake(Debouncer::kImmediateKey));
+    clock.advance(600);
+    debouncer.releaseAll();
+    EXPECT_FALSE(debouncer.isTaken("shareLink"));
+    EXPECT_FALSE(debouncer.isTaken(Debouncer::kImmediateKey));
+    ASSERT_TRUE(debouncer.tryTake("shareLink"));
+    clock.advance(400);  // the first take's window ends here
+    EXPECT_TRUE(debouncer.isTaken("shareLink")) << "the new take keeps its own second";
+    EXPECT_FALSE(debouncer.tryTake("shareLink"));
+    clock.advance(600);
+    EXPECT_FALSE(debouncer.isTaken("shareLink"));
+}
+
+// The run's own reset: a key the case before took on the process-wide debouncer on the system
+// clock, whose second is far from over, is free when the next case starts.
+TEST(DebouncerBetweenTests, ACaseTakesAKeyOnTheSystemClock) {
+    ASSERT_TRUE(Debouncer::instance().tryTake("shareLinkBetweenCases"));
+}
+
+TEST(DebouncerBetweenTests, TheNextCaseFindsItFree) {
+    EXPECT_FALSE(Debouncer::instance().isTaken("shareLinkBetweenCases"));
+    EXPECT_TRUE(Debouncer::instance().tryTake("shareLinkBetweenCases"));
+}

@@ -246,7 +246,9 @@ TEST_F(HttpPullTest, DroppingUnansweredPullsEndsOnlyThoseWithNoAnswerYet) {
         PullRun run;
         auto task = pullInto(client.get(), c.path, c.query, &run);
         ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo(c.path).size() > asked; })) << c.name;
-        QTest::qWait(100);  // the first part of an answer under way reaches the client
+        // Kept on purpose: the first part of an answer under way reaches the client; the client
+        // shows no sign of it outside, and the answer's next part is 150 ms away.
+        QTest::qWait(100);
         client->dropUnansweredPulls();
         ASSERT_TRUE(test::waitUntil([&] { return run.done; }, c.answered ? 5000 : 1000)) << c.name;
         EXPECT_EQ(run.answer ? run.answer->first.size() : 0, c.answered) << c.name;

@@ -10,6 +10,7 @@
 
 #include "foundation/remote_log/ali_log_manager.h"
 #include "http_fixture.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using vorlen::test::FailRecorder;
@@ -31,8 +32,8 @@ protected:
     }
     /// Remote records after the record sends have had time to arrive (and doubles to show).
     qsizetype recordsSettled(qsizetype expected) {
-        waitUntil([&] { return server().errorTrackQueries.size() >= expected; }, 2000);
-        QTest::qWait(150);
+        waitUntil([&] { return server().errorTrackQueries.size() >= expected; }, 15000);
+        test::settleWithService(*service);  // a double would have arrived by now
         return server().errorTrackQueries.size();
     }
 };

@@ -118,6 +118,8 @@ TEST_F(SseStreamTest, CancelStopsEveryCallback) {
     ASSERT_TRUE(open.subscription);
     ASSERT_TRUE(waitUntil([events] { return !events->isEmpty(); }, 2000));
     token.cancel();
+    // Kept on purpose: the rest would come 150 ms a piece, and a cancelled stream leaves nothing
+    // to await; a loaded machine can only hide a late event, never fail a sound cancel.
     QTest::qWait(400);
     EXPECT_EQ(*events, QStringList{"first"});
     EXPECT_FALSE(*done);

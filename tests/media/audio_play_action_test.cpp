@@ -51,8 +51,10 @@ TEST(AudioPlayAction, PlaysFromTheWebAddressOrTheSignedKeyAndPausesAPlayingNote)
     EXPECT_EQ(audio.calls.last(), "pause");
     // A local file path is never handed over as a web address.
     play(audioNote("c", "file:///etc/passwd", ""), 1);
-    QTest::qWait(20);
-    EXPECT_EQ(audio.calls.size(), 3);
+    // A note played after it goes the same way: once it is handed over, the file's turn is past.
+    play(audioNote("d", "https://web/d.mp3", ""), 1);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return audio.calls.size() >= 4; }));
+    EXPECT_EQ(audio.calls.mid(3), QStringList{"play|d|file|https://web/d.mp3"});
 }
 
 }  // namespace

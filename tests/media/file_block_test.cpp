@@ -80,7 +80,7 @@ TEST_F(FileBlockTest, StoredRunningUploadShowsPausedAndContinueResumesIt) {
 TEST_F(FileBlockTest, WaitingUploadWithoutTaskShowsOnlyTheFileRow) {
     ContentBean note = fileNote("nt1", "a.pdf", 10, UploadStatusType::notUpload);
     auto w = block(&note);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return !w->model().uploadBindingPending(); }));  // bound, and found none
     EXPECT_FALSE(w->model().uploadTask());
     EXPECT_TRUE(w->transferStatusText().isEmpty());
     click(w.get(), {20, 20});

@@ -91,8 +91,10 @@ TEST_F(ImageGridTest, TwoQuickClicksOnOneThumbnailOpenThePreviewOnce) {
     MediaImageWidget* second = g->thumbnails().at(1);
     QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(50, 50));
+    // Both clicks came before the first window was made: a second request would have voided it, so
+    // its show proves the second click asked for nothing.
     ASSERT_TRUE(waitUntil([&] { return windows.ops.contains("1:show"); }));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     ASSERT_EQ(windows.created.size(), 1);
     const QJsonObject args = windows.created.first().second;
     EXPECT_EQ(args.value("currentIndex").toInt(), 1);

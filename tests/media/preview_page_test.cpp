@@ -280,8 +280,11 @@ TEST_F(PreviewPageTest, NothingIsSentForAnEmptyGallery) {
     auto& p = open(QJsonObject{{"args2", QJsonArray{}}});
     QTest::mousePress(&p, Qt::RightButton, {}, QPoint(100, 100));
     QTest::mouseClick(&p, Qt::LeftButton, {}, p.menuItem(0).center());
-    QTest::qWait(50);
-    EXPECT_TRUE(received.empty());
+    // A call sent after it on the same channel arrives after anything the press sent.
+    client->send(0, QStringLiteral("marker"), QStringLiteral("{}"));
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front().method, QStringLiteral("marker"));
     EXPECT_FALSE(p.menuVisible());
 }
 

@@ -133,11 +133,12 @@ TEST_F(PreviewManagerTest, TwoQuickOpensShowOnlyTheSecondImage) {
 
 TEST_F(PreviewManagerTest, ANewerRequestClosesAWindowCreatedForAnOlderOne) {
     windows.createDelayMs = 80;
-    manager.open(loaderOf({picture("first")}, 0));
+    int ended = 0;
+    QCoro::connect(manager.openAndWait(loaderOf({picture("first")}, 0)), &manager, [&] { ++ended; });
     waitFor([&] { return windows.creating == 1; });  // the first window is being created
-    manager.open(loaderOf({picture("second")}, 0));
-    waitFor([&] { return windows.ops.size() == 4 && windows.closed.size() == 1; });
-    QTest::qWait(50);
+    QCoro::connect(manager.openAndWait(loaderOf({picture("second")}, 0)), &manager, [&] { ++ended; });
+    waitFor([&] { return ended == 2; });  // both attempts are over
+    EXPECT_EQ(windows.closed.size(), 1);
     EXPECT_EQ(windows.open.size(), 1);
     EXPECT_EQ(manager.windowId(), windows.open.first());
     EXPECT_FALSE(windows.ops.contains(QStringLiteral("%1:show").arg(windows.closed.first())));
@@ -146,9 +147,13 @@ TEST_F(PreviewManagerTest, ANewerRequestClosesAWindowCreatedForAnOlderOne) {
 TEST_F(PreviewManagerTest, AnEmptyListLeavesTheOpenWindowAlone) {
     manager.open(loaderOf({picture("a")}, 0));
     waitFor([&] { return windows.ops.size() == 4; });
-    manager.open(loaderOf({}, 0));
-    manager.open([]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> { co_return std::nullopt; });
-    QTest::qWait(60);
+    int ended = 0;
+    QCoro::connect(manager.openAndWait(loaderOf({}, 0)), &manager, [&] { ++ended; });
+    QCoro::connect(manager.openAndWait([]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> {
+        co_return std::nullopt;
+    }),
+                   &manager, [&] { ++ended; });
+    waitFor([&] { return ended == 2; });
     EXPECT_TRUE(windows.closed.isEmpty());
     EXPECT_EQ(manager.windowId(), 1);
     // The next real request replaces the window.

@@ -121,7 +121,7 @@ TEST_F(VideoBlockTest, AnUndecodableLocalThumbnailShowsTheFailurePictureAndStill
 TEST_F(VideoBlockTest, WaitingUploadShowsTheRingOnlyWithATask) {
     ContentBean bare = videoNote("v3", UploadStatusType::notUpload);
     auto without = block(&bare);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return !without->model().uploadBindingPending(); }));  // found no task
     EXPECT_EQ(without->thumbnail()->overlay()->view(), VideoUploadOverlay::View::none);
 
     UploadTask t;

@@ -3,6 +3,7 @@
 // test that reaches for a widget does not build.
 #include <gtest/gtest.h>
 
+#include "support/process_state_reset.h"
 #include "support/test_support.h"
 
 #include <QGuiApplication>
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vorlen::test::resetProcessStateBeforeEachTest();
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,24 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
+#include "foundation/debounce.h"
+#include "support/process_state_reset.h"
+
 namespace vorlen::test {
+
+namespace {
+
+class ProcessStateReset final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { Debouncer::instance().releaseAll(); }
+};
+
+}  // namespace
+
+void resetProcessStateBeforeEachTest() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -12,7 +29,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
             return done();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(1);
+        QTest::qWait(1);  // the spin of this condition wait: also runs deferred deletes
     }
     return true;
 }

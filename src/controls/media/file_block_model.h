@@ -46,6 +46,8 @@ public:
     /// The note's upload is running or waiting: the upload row is shown, else the download row.
     [[nodiscard]] bool followsUpload() const;
     [[nodiscard]] const std::optional<UploadTask>& uploadTask() const { return _upload; }
+    /// The upload's binding still waits out its delay.
+    [[nodiscard]] bool uploadBindingPending() const { return _uploadTimer.isActive(); }
     [[nodiscard]] const std::optional<DownloadTask>& downloadTask() const { return _download; }
     [[nodiscard]] bool isNewDownload() const { return _newDownload; }
     [[nodiscard]] AiParseNotifier* parseNotifier() { return &_parse; }

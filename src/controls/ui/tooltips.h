@@ -22,6 +22,8 @@ public:
 
     [[nodiscard]] QWidget* tip() const { return _tip; }
     [[nodiscard]] bool isShown() const { return _tip && _tip->isVisible(); }
+    /// The 100 ms after the pointer left are running; at their end the tip hides unless hovered.
+    [[nodiscard]] bool graceRunning() const { return _hide.isActive(); }
     /// Hides the tip now; the next hover shows it again.
     void dismiss();
 

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] bool isCollapsed(int index) const { return _collapsed[static_cast<size_t>(index)]; }
     [[nodiscard]] bool isShown(int index) const { return _layout.visible[static_cast<size_t>(index)]; }
     [[nodiscard]] bool isAnimating() const { return _animation.state() == QAbstractAnimation::Running; }
+    /// A click on a parent waiting out the double-click interval before it folds.
+    [[nodiscard]] bool hasPendingClick() const { return _clickTimer.isActive(); }
 
     void zoomStep(double factor);
     /// Fits the visible graph into the view, 95 % of the tighter side.

@@ -3,6 +3,7 @@
 // platform unless a display was given.
 #include <gtest/gtest.h>
 
+#include "support/process_state_reset.h"
 #include "support/test_support.h"
 
 #include "shell/ui/guarded_application.h"
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
         ADD_FAILURE() << "uncaught error in an event handler: " << error.toStdString();
     });
     ::testing::InitGoogleTest(&argc, argv);
+    vorlen::test::resetProcessStateBeforeEachTest();
     return RUN_ALL_TESTS();
 }
