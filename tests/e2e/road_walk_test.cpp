@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QtEndian>
 
 #include <cmath>
@@ -44,10 +46,6 @@ constexpr int kWaitMs = 90000;
 const QString kPhone = QStringLiteral("13912345678");
 const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
-
-// The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {
-    QStringLiteral("a parsed link's page loading in the web view with the bridge answering")};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
@@ -213,6 +211,15 @@ public:
         }
         return notes;
     }
+    /// The note of that unique id as the service keeps it.
+    [[nodiscard]] QJsonObject byId(const QString& uniqueId) const {
+        for (const QJsonObject& n : all()) {
+            if (n.value("unique_id").toString() == uniqueId) {
+                return n;
+            }
+        }
+        return {};
+    }
     /// The safety box's notes as the service keeps them.
     [[nodiscard]] QList<QJsonObject> vaultNotes() const {
         QList<QJsonObject> box;
@@ -275,6 +282,31 @@ public:
         } catch (const SQLite::Exception&) {
         }
         return false;
+    }
+    /// The reports the link extraction page posted of the bridge's answers, for that file id.
+    [[nodiscard]] QJsonObject pageReportOf(const QString& fileId) const {
+        for (const QString& line : kept("page_reports").split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject report = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (report.value("file_id").toString() == fileId) {
+                return report;
+            }
+        }
+        return {};
+    }
+    /// The device ids the service has registered.
+    [[nodiscard]] QStringList deviceIds() const {
+        QStringList ids;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT device_id FROM devices");
+            while (q.executeStep()) {
+                ids << QString::fromStdString(q.getColumn(0).getString());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return ids;
     }
     /// The sign-ins the service has issued (one row per token).
     [[nodiscard]] int signIns() const {
@@ -401,9 +433,10 @@ public:
     QString text(const QString& object) {
         return ask({{"op", "text"}, {"object", object}}).value("value").toString();
     }
-    [[nodiscard]] QStringList cards() {
+    /// The texts of the cards of the visible notes list (of that object name when given).
+    [[nodiscard]] QStringList cards(const QString& list = {}) {
         QStringList texts;
-        for (const QJsonValue& v : ask({{"op", "cards"}}).value("value").toArray()) {
+        for (const QJsonValue& v : ask({{"op", "cards"}, {"object", list}}).value("value").toArray()) {
             texts << v.toString();
         }
         return texts;
@@ -555,8 +588,6 @@ void typeCode(Road& road, const QString& code) {
 }
 
 TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
-    std::cout << "[walk] waiting (not walked yet): " << kWaiting.join(QStringLiteral("; ")).toStdString()
-              << std::endl;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Kept for a look at the data file, the homes and the files the walk made.
@@ -984,6 +1015,65 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             waitUntil([&] { return road.visible("composerInput") && road.shows(text + more); }, kWaitMs));
         EXPECT_FALSE(road.shows(boxed)) << "the box note is on the notes page";
     }
+    {
+        WALK_STEP("the safety box: a note moved in from the notes page is sealed, moved out in clear");
+        const QString memo = QStringLiteral("flomo 第一条备忘");
+        const QString uid = data.note(memo).value("unique_id").toString();
+        ASSERT_FALSE(uid.isEmpty()) << "no memo at the service";
+        const int index = int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(memo))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", index}})) << "no more button on the card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "移入保险柜"}});
+            },
+            kWaitMs))
+            << "no 移入保险柜 in the card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonObject n = data.byId(uid);
+                return n.value("is_vault").toInt() == 1 && !n.value("secret_content").toString().isEmpty() &&
+                       !n.value("nonce").toString().isEmpty() && !data.noteNames(memo);
+            },
+            kWaitMs))
+            << "the moved note is not sealed at the service: "
+            << QJsonDocument(data.byId(uid)).toJson(QJsonDocument::Compact).toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !road.shows(memo); }, kWaitMs)) << "the moved note stays listed";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("safetyBoxComposer")) {
+                    return road.shows(memo);
+                }
+                if (road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码")) {
+                    road.act({{"op", "boxPin"}, {"text", pin}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the box lists " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-moved-in"), QStringLiteral("safetyBoxComposer")));
+        const int boxIndex = int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(memo))));
+        ASSERT_GE(boxIndex, 0);
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", boxIndex}})) << "no more button on the box card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "移出保险柜"}});
+            },
+            kWaitMs))
+            << "no 移出保险柜 in the box card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] { return data.byId(uid).value("is_vault").toInt() == 0 && data.keeps(memo); }, kWaitMs))
+            << "the note moved out is not in clear at the service: "
+            << QJsonDocument(data.byId(uid)).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(data.byId(uid).value("secret_content").toString().isEmpty())
+            << "the note moved out keeps its sealed text";
+        EXPECT_TRUE(waitUntil([&] { return !road.shows(memo); }, kWaitMs)) << "the note stays in the box";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        EXPECT_TRUE(waitUntil([&] { return road.visible("composerInput") && road.shows(memo); }, kWaitMs))
+            << "the note moved out is not on the notes page: " << road.cards().join('|').toStdString();
+    }
     const QString link = QStringLiteral("https://www.example.com/walk/article");
     {
         WALK_STEP("link parse: a link becomes a note through the service's parse task");
@@ -1025,6 +1115,59 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
             << " for " << road.cards().size() << " notes listed";
         EXPECT_TRUE(road.screen(QStringLiteral("link"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("the parsed link's web page loads in the web view and the bridge answers it");
+        const int index = int(road.cards().indexOf(QRegularExpression(QStringLiteral("链接内容.*"))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        // The web video's picture under the card's text (the first picture of its grid).
+        ASSERT_TRUE(
+            road.act({{"op", "clickPart"}, {"index", index}, {"part", "pictures"}, {"x", 50}, {"y", 60}}))
+            << "the card shows no picture of its web video";
+        QJsonObject page;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                page = road.ask({{"op", "webPage"}});
+                return page.value("shown").toBool() && !page.value("loading").toBool();
+            },
+            kWaitMs))
+            << "no web page loaded: " << QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_FALSE(page.value("failed").toBool()) << page.value("error").toString().toStdString();
+        const QUrl shown(page.value("url").toString());
+        EXPECT_EQ(shown.path(), QStringLiteral("/desktop/thirdPartyVideoContainer"))
+            << shown.toString().toStdString();
+        // The page of the link's web video: its file id and address from the parse.
+        const QString fileId = QUrlQuery(shown).queryItemValue(QStringLiteral("fileId"));
+        EXPECT_FALSE(fileId.isEmpty()) << shown.toString().toStdString();
+        EXPECT_EQ(QUrlQuery(shown).queryItemValue(QStringLiteral("play_url"), QUrl::FullyDecoded), link)
+            << shown.toString().toStdString();
+        // The page asks the bridge for the user, the device and the theme, and tells the service.
+        QJsonObject report;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                report = data.pageReportOf(fileId);
+                return !report.isEmpty();
+            },
+            kWaitMs))
+            << "the page did not report the bridge's answers: " << data.kept("page_reports").toStdString();
+        EXPECT_TRUE(report.value("signed_in").toBool()) << "getUserInfo answered no signed-in user";
+        EXPECT_GT(report.value("user_id").toInteger(), 0);
+        EXPECT_EQ(report.value("app_env").toString(), QStringLiteral("test"));
+        EXPECT_EQ(report.value("source").toString(), QStringLiteral("windows"));
+        EXPECT_TRUE(data.deviceIds().contains(report.value("device_id").toString()))
+            << "getDeviceAndPackage answered device " << report.value("device_id").toString().toStdString()
+            << ", the service registered " << data.deviceIds().join('|').toStdString();
+        EXPECT_EQ(report.value("theme").toString(), QStringLiteral("light"));
+        EXPECT_TRUE(road.screen(QStringLiteral("link-page"), QStringLiteral("webViewPage")));
+        // Its "返回" bar asks the application to go back: the page closes.
+        ASSERT_TRUE(road.act({{"op", "webClick"}, {"x", 200}, {"y", 32}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !road.ask({{"op", "webPage"}}).value("shown").toBool();
+            },
+            kWaitMs))
+            << "the page's 返回 did not close it";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
     {
         WALK_STEP("the assistant: a question answered over the user's notes, streamed");
@@ -1102,6 +1245,35 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << road.text("topToastText").toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("ai-writing-download"), QStringLiteral("character-count")));
         ASSERT_TRUE(road.goHome());
+    }
+    {
+        WALK_STEP("the detail's related notes tab lists the notes the service finds related");
+        const int index =
+            int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(text + more))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "open"}, {"index", index}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail did not open";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "rightTab_2"}}));
+        // The note shares "复盘" with the written document and "walk" with the parsed link; the
+        // tagged note shares nothing with it.
+        const auto listed = [&](const QString& part) {
+            const QStringList shown = road.cards(QStringLiteral("relatedNotesList"));
+            return std::any_of(shown.begin(), shown.end(),
+                               [&](const QString& t) { return t.contains(part); });
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] { return listed(QStringLiteral("链接内容")) && listed(QStringLiteral("走查季度复盘会议")); },
+            kWaitMs))
+            << "the related notes tab lists "
+            << road.cards(QStringLiteral("relatedNotesList")).join('|').toStdString()
+            << (road.visible("relatedEmpty") ? " (暂无数据)" : "");
+        EXPECT_FALSE(listed(text + more)) << "the open note is listed as related to itself";
+        EXPECT_FALSE(listed(QStringLiteral("带标签的笔记"))) << "a note sharing no word is listed";
+        EXPECT_TRUE(road.screen(QStringLiteral("related"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
     }
     const QString hotWord = QStringLiteral("走查热词");
     {
