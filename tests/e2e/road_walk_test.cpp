@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QtEndian>
 
 #include <cmath>
@@ -39,15 +41,16 @@ namespace {
 
 using vorlen::test::waitUntil;
 
+// The road's steps that the walk does not take yet, printed with every run.
+const QStringList kWaiting = {
+    QStringLiteral("a parsed link's page loading in the web view with the bridge answering"),
+    QStringLiteral("the detail's related notes tab")};
+
 // Generous: the machine's other builds and suites run beside the walk.
 constexpr int kWaitMs = 90000;
 const QString kPhone = QStringLiteral("13912345678");
 const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
-
-// The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {
-    QStringLiteral("a parsed link's page loading in the web view with the bridge answering")};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
@@ -213,6 +216,15 @@ public:
         }
         return notes;
     }
+    /// The note of that unique id as the service keeps it.
+    [[nodiscard]] QJsonObject byId(const QString& uniqueId) const {
+        for (const QJsonObject& n : all()) {
+            if (n.value("unique_id").toString() == uniqueId) {
+                return n;
+            }
+        }
+        return {};
+    }
     /// The safety box's notes as the service keeps them.
     [[nodiscard]] QList<QJsonObject> vaultNotes() const {
         QList<QJsonObject> box;
@@ -275,6 +287,31 @@ public:
         } catch (const SQLite::Exception&) {
         }
         return false;
+    }
+    /// The reports the link extraction page posted of the bridge's answers, for that file id.
+    [[nodiscard]] QJsonObject pageReportOf(const QString& fileId) const {
+        for (const QString& line : kept("page_reports").split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject report = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (report.value("file_id").toString() == fileId) {
+                return report;
+            }
+        }
+        return {};
+    }
+    /// The device ids the service has registered.
+    [[nodiscard]] QStringList deviceIds() const {
+        QStringList ids;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT device_id FROM devices");
+            while (q.executeStep()) {
+                ids << QString::fromStdString(q.getColumn(0).getString());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return ids;
     }
     /// The sign-ins the service has issued (one row per token).
     [[nodiscard]] int signIns() const {
@@ -401,9 +438,10 @@ public:
     QString text(const QString& object) {
         return ask({{"op", "text"}, {"object", object}}).value("value").toString();
     }
-    [[nodiscard]] QStringList cards() {
+    /// The texts of the cards of the visible notes list (of that object name when given).
+    [[nodiscard]] QStringList cards(const QString& list = {}) {
         QStringList texts;
-        for (const QJsonValue& v : ask({{"op", "cards"}}).value("value").toArray()) {
+        for (const QJsonValue& v : ask({{"op", "cards"}, {"object", list}}).value("value").toArray()) {
             texts << v.toString();
         }
         return texts;
@@ -983,6 +1021,65 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         ASSERT_TRUE(
             waitUntil([&] { return road.visible("composerInput") && road.shows(text + more); }, kWaitMs));
         EXPECT_FALSE(road.shows(boxed)) << "the box note is on the notes page";
+    }
+    {
+        WALK_STEP("the safety box: a note moved in from the notes page is sealed, moved out in clear");
+        const QString memo = QStringLiteral("flomo 第一条备忘");
+        const QString uid = data.note(memo).value("unique_id").toString();
+        ASSERT_FALSE(uid.isEmpty()) << "no memo at the service";
+        const int index = int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(memo))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", index}})) << "no more button on the card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "移入保险柜"}});
+            },
+            kWaitMs))
+            << "no 移入保险柜 in the card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonObject n = data.byId(uid);
+                return n.value("is_vault").toInt() == 1 && !n.value("secret_content").toString().isEmpty() &&
+                       !n.value("nonce").toString().isEmpty() && !data.noteNames(memo);
+            },
+            kWaitMs))
+            << "the moved note is not sealed at the service: "
+            << QJsonDocument(data.byId(uid)).toJson(QJsonDocument::Compact).toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !road.shows(memo); }, kWaitMs)) << "the moved note stays listed";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("safetyBoxComposer")) {
+                    return road.shows(memo);
+                }
+                if (road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码")) {
+                    road.act({{"op", "boxPin"}, {"text", pin}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the box lists " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-moved-in"), QStringLiteral("safetyBoxComposer")));
+        const int boxIndex = int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(memo))));
+        ASSERT_GE(boxIndex, 0);
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", boxIndex}})) << "no more button on the box card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "移出保险柜"}});
+            },
+            kWaitMs))
+            << "no 移出保险柜 in the box card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] { return data.byId(uid).value("is_vault").toInt() == 0 && data.keeps(memo); }, kWaitMs))
+            << "the note moved out is not in clear at the service: "
+            << QJsonDocument(data.byId(uid)).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(data.byId(uid).value("secret_content").toString().isEmpty())
+            << "the note moved out keeps its sealed text";
+        EXPECT_TRUE(waitUntil([&] { return !road.shows(memo); }, kWaitMs)) << "the note stays in the box";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        EXPECT_TRUE(waitUntil([&] { return road.visible("composerInput") && road.shows(memo); }, kWaitMs))
+            << "the note moved out is not on the notes page: " << road.cards().join('|').toStdString();
     }
     const QString link = QStringLiteral("https://www.example.com/walk/article");
     {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <optional>
+
 #include "assistant/ui/ai_assistant_page.h"
 #include "assistant/ui/answer_markdown_view.h"
 #include "assistant/ui/chat_rows.h"
@@ -40,6 +43,8 @@
 #include "settings/ui/import_page.h"
 #include "settings/ui/setting_cards.h"
 #include "settings/ui/setting_page.h"
+#include "webview/ui/web_view_page.h"
+#include "webview/web_engine_api.h"
 #include "writing/ui/template_writing_page.h"
 #include "writing/ui/voice_text_form_field.h"
 
@@ -88,9 +93,11 @@ void typeText(QWidget* w, const QString& text) {
     flush();
 }
 
-NoteListView* noteList() {
+// The visible notes list (of that object name, when one is asked for).
+NoteListView* noteList(const QString& name = {}) {
     for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* list = qobject_cast<NoteListView*>(w); list && list->isVisible()) {
+        if (auto* list = qobject_cast<NoteListView*>(w);
+            list && list->isVisible() && (name.isEmpty() || list->objectName() == name)) {
             return list;
         }
     }
@@ -173,6 +180,37 @@ bool clickText(NoteListView& list, int index) {
     const QPoint at = layout->text.translated(list.cardRect(index).topLeft()).topLeft() + QPoint(8, 8);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     return true;
+}
+
+// The part names a card's media parts go by.
+std::optional<vorlen::notes::ui::MediaPart> mediaPartOf(const QString& name) {
+    using vorlen::notes::ui::MediaPart;
+    static const QHash<QString, MediaPart> parts{{"pictures", MediaPart::pictures},
+                                                 {"video", MediaPart::video},
+                                                 {"file", MediaPart::file},
+                                                 {"voice", MediaPart::voice},
+                                                 {"aiSummary", MediaPart::aiSummary}};
+    const auto it = parts.constFind(name);
+    return it == parts.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+// Presses the media part `part` of card `index`, `at` from the part's top left (as a pointer would).
+bool clickPart(NoteListView& list, int index, const QString& part, QPoint at) {
+    const auto wanted = mediaPartOf(part);
+    list.scrollToNote(index);
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    if (!wanted || !layout) {
+        return false;
+    }
+    for (const auto& p : layout->parts) {
+        if (p.part == *wanted && p.rect.isValid()) {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                              list.cardRect(index).topLeft() + p.rect.topLeft() + at);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Presses the folder section's add button, names the folder in the box it opens and saves.
@@ -304,6 +342,35 @@ QJsonObject answer(const QJsonObject& q) {
     } else if (op == QLatin1String("open")) {
         NoteListView* list = noteList();
         a.insert(QStringLiteral("ok"), list && clickText(*list, q.value(QStringLiteral("index")).toInt()));
+    } else if (op == QLatin1String("clickPart")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("ok"), list && clickPart(*list, q.value(QStringLiteral("index")).toInt(),
+                                                         q.value(QStringLiteral("part")).toString(),
+                                                         QPoint(q.value(QStringLiteral("x")).toInt(),
+                                                                q.value(QStringLiteral("y")).toInt())));
+    } else if (op == QLatin1String("webPage")) {
+        // The web page shown over the window: its address and whether it still loads or failed.
+        auto* page = visibleOf<vorlen::webview::WebViewPage>();
+        vorlen::webview::WebEnginePage* engine = page ? page->enginePage() : nullptr;
+        a.insert(QStringLiteral("shown"), page != nullptr);
+        a.insert(QStringLiteral("url"), engine ? engine->url().toString() : QString());
+        a.insert(QStringLiteral("loading"), page && page->isLoading());
+        a.insert(QStringLiteral("failed"), page && page->hasFailed());
+        a.insert(QStringLiteral("error"), page ? page->errorMessage() : QString());
+    } else if (op == QLatin1String("webClick")) {
+        // Clicks the shown web page at `x`,`y` of its view, as a pointer on the page does.
+        QWidget* view = visibleWidget(QStringLiteral("webViewView"));
+        QWidget* target = view ? view->focusProxy() : nullptr;
+        if (!target) {
+            target = view;
+        }
+        if (!target) {
+            return {{"ok", false}, {"error", QStringLiteral("no web view")}};
+        }
+        const QPoint at(q.value(QStringLiteral("x")).toInt(), q.value(QStringLiteral("y")).toInt());
+        const QPoint local = target->mapFromGlobal(view->mapToGlobal(at));
+        QTest::mouseMove(target, local);
+        QTest::mouseClick(target, Qt::LeftButton, {}, local);
     } else if (op == QLatin1String("pinned")) {
         NoteListView* list = noteList();
         const auto layout = list ? list->cardLayout(q.value(QStringLiteral("index")).toInt()) : std::nullopt;
@@ -406,7 +473,7 @@ QJsonObject answer(const QJsonObject& q) {
     } else if (op == QLatin1String("arguments")) {
         a.insert(QStringLiteral("value"), QJsonArray::fromStringList(QCoreApplication::arguments()));
     } else if (op == QLatin1String("cards")) {
-        NoteListView* list = noteList();
+        NoteListView* list = noteList(name);
         a.insert(QStringLiteral("value"), list ? cardTexts(*list) : QJsonArray());
     } else if (op == QLatin1String("edit")) {
         NoteListView* list = noteList();

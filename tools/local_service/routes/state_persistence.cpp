@@ -20,6 +20,7 @@
 #include "local_service/routes/theme_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "local_service/routes/vault_state.h"
+#include "local_service/routes/webview_state.h"
 
 namespace vorlen::local {
 namespace {
@@ -221,6 +222,24 @@ std::vector<Kind> kinds() {
                        keys.sort();
                        for (const QString& key : keys) {
                            s.state<SettingsState>().feedback.append(objectOf(v.value(key)));
+                       }
+                   }});
+    // What the web pages were told by the bridge, by its place in the order received.
+    out.push_back({"page_reports",
+                   [](LocalService& s) {
+                       Values v;
+                       const auto& reports = s.state<WebViewState>().pageReports;
+                       for (qsizetype i = 0; i < reports.size(); ++i) {
+                           v.insert(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
+                                    compact(reports.at(i)));
+                       }
+                       return v;
+                   },
+                   [](LocalService& s, const Values& v) {
+                       QStringList keys = v.keys();
+                       keys.sort();
+                       for (const QString& key : keys) {
+                           s.state<WebViewState>().pageReports.append(objectOf(v.value(key)));
                        }
                    }});
     out.push_back({"transcripts",

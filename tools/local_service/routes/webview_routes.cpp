@@ -1,11 +1,15 @@
 // The web role's pages for the embedded web view: a page whose script runs a table of bridge
 // calls and reports each answer through console.log ("VORLEN|" + JSON), a second page to step
 // through history, and files to download. The same pages answer on the API port too, an origin
-// the application does not serve.
+// the application does not serve. The link extraction page shows the web video it is given and
+// tells the service what the application's bridge answered it.
 #include "local_service/local_service.h"
+#include "local_service/routes/webview_state.h"
 
 #include <QHttpServerResponder>
+#include <QJsonObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -69,6 +73,62 @@ if (location.search.indexOf('table=1') >= 0) {
 }
 </script></body></html>)HTML";
 
+// The extraction page of a link's web video: the video's title and address from the query, a
+// "返回" bar that asks the application to go back, and on load the user, device and theme the
+// bridge answers, posted to the service (without the token).
+const QByteArray kExtractPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>视频</title>
+<style>
+body { margin: 0; font-family: sans-serif; background: #16181c; color: #fff; }
+#back { position: fixed; left: 0; top: 0; width: 100%; height: 64px; border: 0; font-size: 20px;
+        background: #2a2d33; color: #fff; }
+main { padding: 96px 24px; }
+</style></head>
+<body><button id="back">返回</button>
+<main><h1 id="title"></h1><p id="address"></p><p id="bridge">正在连接应用</p></main>
+<script>
+var query = new URLSearchParams(location.search);
+var title = query.get('title') || '视频';
+document.title = title;
+document.getElementById('title').textContent = title;
+document.getElementById('address').textContent = query.get('play_url') || '';
+function say(text) { document.getElementById('bridge').textContent = text; }
+document.getElementById('back').addEventListener('click', function () {
+  if (window.vorlen) {
+    vorlen.navigateBack({});
+  }
+});
+async function greet() {
+  if (!window.vorlen || !window._vorlenCallbacks) {
+    say('没有应用的连接');
+    return;
+  }
+  try {
+    var user = await vorlen.getUserInfo({});
+    var device = await vorlen.getDeviceAndPackage({});
+    var theme = await vorlen.getTheme({});
+    var report = {
+      file_id: query.get('fileId') || '', play_url: query.get('play_url') || '',
+      user_id: user && user.user_id, user_name: user && user.user_name, signed_in: !!(user && user.token),
+      app_env: device && device.app_env, source: device && device.source,
+      device_id: device && device.device_id, theme: theme && theme.theme
+    };
+    var answer = await fetch('/desktop/bridge-report', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(report)
+    });
+    say(answer.ok ? '已连接' : '上报失败');
+  } catch (e) {
+    say('连接失败');
+  }
+}
+window.addEventListener('load', greet);
+</script></body></html>)HTML";
+
+// Only these keys of a page's report are kept; at most this many reports.
+const QStringList kReportKeys{"file_id", "play_url", "user_id",   "user_name", "signed_in",
+                              "app_env", "source",   "device_id", "theme"};
+constexpr qsizetype kMaxReports = 200;
+
 const QByteArray kSecondPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>second</title></head><body><h1>second</h1></body></html>)HTML";
 
@@ -106,13 +166,35 @@ const RouteRegistrar reg([](LocalService& s) {
     const QList<Role> roles{Role::web, Role::api};
     s.route("GET", "/webview/bridge.html",
             [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
-    // A note's AI read page and a link's extraction page: the bridge page under the addresses
-    // the application builds.
-    for (const char* path : {"/desktop/aiRead", "/desktop/thirdPartyVideoContainer"}) {
-        s.route("GET", QString::fromLatin1(path),
-                [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
-        s.onlyOn(QString::fromLatin1(path), {Role::web});
-    }
+    // A note's AI read page: the bridge page under the address the application builds.
+    s.route("GET", "/desktop/aiRead",
+            [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
+    s.onlyOn("/desktop/aiRead", {Role::web});
+    s.route("GET", "/desktop/thirdPartyVideoContainer",
+            [](const Request&) { return Reply::raw(200, kExtractPage, "text/html; charset=utf-8"); });
+    s.onlyOn("/desktop/thirdPartyVideoContainer", {Role::web});
+    s.route("POST", "/desktop/bridge-report", [&s](const Request& r) {
+        const QJsonObject body = r.jsonBody();
+        if (body.isEmpty()) {
+            return Reply::envelope(400, {}, QStringLiteral("参数错误"));
+        }
+        QJsonObject kept;
+        for (const QString& key : kReportKeys) {
+            const QJsonValue v = body.value(key);
+            if (v.isString()) {
+                kept.insert(key, v.toString().left(512));
+            } else if (v.isDouble() || v.isBool()) {
+                kept.insert(key, v);
+            }
+        }
+        auto& reports = s.state<WebViewState>().pageReports;
+        reports.append(kept);
+        while (reports.size() > kMaxReports) {
+            reports.removeFirst();
+        }
+        return Reply::ok();
+    });
+    s.onlyOn("/desktop/bridge-report", {Role::web});
     s.route("GET", "/webview/second.html",
             [](const Request&) { return Reply::raw(200, kSecondPage, "text/html; charset=utf-8"); });
     // "bytes" of the letter a.

@@ -328,7 +328,9 @@ void NoteImageGrid::tapWebVideo(int index) {
                 _deps.videoPlayer->showWebVideo(m, master);
             }
         } else {
-            vl_web_url::skipWeb(VLWebUrl::extractUrl, this, extractPageQuery(m));
+            QWidget* window = _hosts.pageWindow ? _hosts.pageWindow() : nullptr;
+            vl_web_url::skipWeb(VLWebUrl::extractUrl, window ? static_cast<QObject*>(window) : this,
+                                extractPageQuery(m));
         }
     } else if (m.iframeContent) {
         _deps.openWebAddress(text(m.iframeContent->playUrl));

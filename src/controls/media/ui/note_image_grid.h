@@ -56,6 +56,9 @@ public:
         std::function<void(bool overImage)> setCopyTypeImage;
         /// The notes page's current playing-time text.
         std::function<QString()> playingTime;
+        /// The window the web pages it opens go over, for a grid drawn off screen into a list (the
+        /// grid's own window when empty or answering none).
+        std::function<QWidget*()> pageWindow;
     };
 
     NoteImageGrid(ContentBean* note, Place place, Hosts hosts, MediaBlockDeps deps,

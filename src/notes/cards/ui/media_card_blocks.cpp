@@ -131,10 +131,16 @@ QWidget* MediaCardBlocks::build(Block& b) const {
 QWidget* MediaCardBlocks::make(ContentBean* note, MediaPart part, QWidget* parent, const QString& key,
                                bool inDetail, std::function<void()> onSecondaryTap) const {
     switch (part) {
-        case MediaPart::pictures:
+        case MediaPart::pictures: {
+            controls::NoteImageGrid::Hosts hosts = _deps.grid;
+            if (!inDetail) {
+                // Its holder is never shown: the pages it opens go over the window of the list.
+                hosts.pageWindow = [this]() -> QWidget* { return _surface ? _surface->window() : nullptr; };
+            }
             return new controls::NoteImageGrid(
                 note, controls::NoteImageGrid::Place{_deps.listStatus, false, _deps.safetyBox, inDetail},
-                _deps.grid, _deps.media, parent);
+                std::move(hosts), _deps.media, parent);
+        }
         case MediaPart::file:
             return new controls::FileContainerWidget(note, _deps.media, {}, parent);
         case MediaPart::video:
