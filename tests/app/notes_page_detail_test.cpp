@@ -26,6 +26,7 @@
 
 #include "app/notes_page_fixture.h"
 #include "controls/card_expand_controller.h"
+#include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/note_image_grid.h"
 #include "controls/media/ui/video_blocks.h"
 #include "controls/ui/affirm_dialog_widget.h"

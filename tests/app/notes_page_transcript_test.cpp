@@ -38,6 +38,7 @@
 #include "detail/ui/voice_header_card.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/key_value_store.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/ui/content_page.h"

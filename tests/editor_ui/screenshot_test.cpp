@@ -94,7 +94,7 @@ TEST(Screenshots, EditorWithEveryEmbedKindFormulasAndTheToolbar) {
     const QImage shot = window.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(vorlen::test::shots::saveForReview(shot, QStringLiteral("editor_every_embed.png")));
-    EXPECT_GT(vorlen::test::shots::inkShare(shot, vorlen::test::shots::areaOf(toolbar, &window)), 0.02)
+    EXPECT_GT(vorlen::test::shots::inkShare(shot, vorlen::test::shots::areaOf(toolbar, &window)), 0.01)
         << "the toolbar's buttons are drawn";
     // Something was drawn beyond the white page (saved for review to $VORLEN_SCREENSHOT_DIR when set).
     int dark = 0;

@@ -518,7 +518,7 @@ TEST_F(FrameTest, Screenshots) {
         const QImage shot = home->grab().toImage();
         EXPECT_FALSE(test::shots::isBlank(shot, home->rect().adjusted(0, 60, 0, 0))) << "page " << i;
         const QStringList undrawn = test::shots::undrawnParts(
-            shot, home, QList<QWidget*>{shell->mainPage()->rail(), shell->mainPage()->currentPage()});
+            shot, home, QList<QWidget*>{shell->mainPage()->rail()});  // pages here are the shell's own placeholders
         EXPECT_TRUE(undrawn.isEmpty())
             << "page " << i << ": nothing drawn in " << undrawn.join(", ").toStdString();
         // The window buttons stand over the top right corner: nothing else pressable beneath.
