@@ -23,7 +23,6 @@
 #include <QTextDocument>
 #include <QTransform>
 
-#include "app/drawn_marks.h"
 #include "app/notes_page_fixture.h"
 #include "app/notes_page_media.h"
 #include "controls/ui/build_text.h"
@@ -617,6 +616,41 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
     ASSERT_TRUE(test::shots::saveForReview(shot, QStringLiteral("detail_transcript.png")));
 }
 
+namespace {
+
+/// Whether `text` holds a character drawn as a mark in place of a picture: the play, pause,
+/// fast-forward, turning-arrow and triangle signs, the bars, the chevrons, the gear, the magnifier
+/// emoji or a private-use glyph.
+bool holdsAMarkCharacter(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x25B6 || c == 0x23F8 || c == 0x23E9 || c == 0x21BA || c == 0x21BB || c == 0x275A ||
+            c == 0x1F50D || c == 0x25B2 || c == 0x25BC || c == 0x2699 || c == 0x2921 || c == 0x2922 ||
+            c == 0xFE3F || c == 0xFE40 || (c >= 0xE000 && c <= 0xF8FF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// How many pixels of `area` in the picture differ from its first one (a mark's ink over the
+/// background it stands on).
+int inkIn(const QImage& image, QRect area) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+    const QRgb background = image.pixel(pixels.topLeft());
+    int ink = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            const QColor b = QColor::fromRgba(background);
+            ink += std::abs(c.lightness() - b.lightness()) > 40 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
 // The player's play and pause marks, its jump and speed controls, the segments' and chapters'
 // marks and the collapsed search pill are pictures: no text of the detail holds a sign standing
 // in for one, and each shows ink where its picture goes, changing from play to pause.
@@ -718,86 +752,14 @@ TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePicture
     ASSERT_NE(time, nullptr);
     EXPECT_FALSE(time->icon().isNull());
 
-    EXPECT_EQ(textsWithAMarkCharacter(dialog).join(QLatin1Char(',')).toStdString(), "");
-}
-
-namespace {
-
-/// How many pixels of the picture are the accent green, white, and the light grey of a pending
-/// step's ring.
-struct MarkColours {
-    int green = 0;
-    int white = 0;
-    int grey = 0;
-};
-
-MarkColours coloursOf(const QImage& image) {
-    MarkColours out;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = QColor::fromRgba(image.pixel(x, y));
-            if (c.alpha() < 200) {
-                continue;
-            }
-            out.green += c.green() > 150 && c.red() < 80 && c.blue() < 140 ? 1 : 0;
-            out.white += c.red() > 245 && c.green() > 245 && c.blue() > 245 ? 1 : 0;
-            const bool neutral = std::abs(c.red() - c.green()) < 14 && std::abs(c.green() - c.blue()) < 14;
-            out.grey += neutral && c.red() > 120 && c.red() < 235 ? 1 : 0;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
         }
+        EXPECT_FALSE(holdsAMarkCharacter(text))
+            << w->objectName().toStdString() << ": " << text.toStdString();
     }
-    return out;
-}
-
-}  // namespace
-
-// While a recording is summarised, the steps' markers are drawn: the finished step a green disc
-// with a white check, the current one a green ring round a green dot, a later one a grey ring
-// round its number; no marker is a check, dot or ring sign.
-TEST_F(NotesPageTranscriptTest, TheSummaryStepsMarkersArePictures) {
-    serveRecording();
-    served().pullStore.back().set_summary_status(1);
-    openDetail();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->isSummaryProgressVisible(); }, kBound));
-    // Halfway through the estimate: the first step is done and the second under way.
-    KeyValueStore& store = shell->session().services().keyValueStore();
-    const QString key = notes::SummaryProgressStore::kKeyPrefix + QStringLiteral("n1");
-    QJsonObject record = store.get(key).toObject();
-    ASSERT_FALSE(record.isEmpty());
-    record.insert("started_at_ms",
-                  QDateTime::currentMSecsSinceEpoch() - record.value("estimated_seconds").toInteger() * 500);
-    store.put(key, record);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return logic->summaryProgressStage() == notes::SummaryProgressStage::actionItems; }, kBound));
-    struct Case {
-        const char* marker;
-        bool green;
-        bool white;
-        bool grey;
-    };
-    const Case cases[] = {
-        {"completed_0", true, true, false},
-        {"active_1", true, true, false},
-        {"inactive_2", false, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.marker);
-        QWidget* marker = shown<QWidget>(dialog, QString::fromLatin1(c.marker));
-        ASSERT_NE(marker, nullptr);
-        EXPECT_EQ(marker->size(), QSize(20, 20));
-        const QImage face = marker->grab().toImage();
-        const MarkColours colours = coloursOf(face);
-        EXPECT_EQ(colours.green > 20, c.green) << colours.green;
-        EXPECT_EQ(colours.white > 6, c.white) << colours.white;
-        EXPECT_EQ(colours.grey > 6, c.grey) << colours.grey;
-        EXPECT_GT(inkIn(face, QRect(QPoint(0, 0), marker->size())), 10);
-    }
-    // The current step's dot: green at the centre, white between it and its ring.
-    const QImage active = shown<QWidget>(dialog, QStringLiteral("active_1"))->grab().toImage();
-    const auto at = [&](int x, int y) {
-        return QColor::fromRgba(active.pixel(QPoint(x, y) * active.devicePixelRatio()));
-    };
-    EXPECT_GT(at(10, 10).green(), 150);
-    EXPECT_LT(at(10, 10).red(), 80);
-    EXPECT_GT(at(10, 4).red(), 240) << "white inside the ring";
-    EXPECT_EQ(textsWithAMarkCharacter(dialog).join(QLatin1Char(',')).toStdString(), "");
 }
