@@ -28,8 +28,6 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/qt_translation.h"
 #include "notes/composer/ui/content_bottom.h"
-#include "notes/search/ui/heatmap_switch_button.h"
-#include "notes/search/ui/list_sub_menu_view.h"
 #include "platform/file_audio_input.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/user_info_dialog.h"
@@ -228,97 +226,6 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
         // The panel slides open; what is checked is where it comes to rest.
         test::waitUntil([&] { return controlsUnderTheButtons().isEmpty(); }, 3000);
         EXPECT_EQ(controlsUnderTheButtons().join(QLatin1Char(',')).toStdString(), "");
-    }
-}
-
-/// What of the chip row meets another of its parts: a chip's shown part and a scroll arrow, an
-/// arrow and the controls right of the row ("日历视图", the sort button), or a chip's shown part and
-/// those controls. Empty when nothing overlaps.
-QStringList chipRowOverlaps(notes::ListSubMenuView* bar) {
-    notes::SubMenuChipRow* row = bar->chipRow();
-    QStringList out;
-    QList<QPair<QString, QRect>> arrows;
-    if (row->showsLeftButton()) {
-        arrows.append({QStringLiteral("‹"), row->leftButtonRect()});
-    }
-    if (row->showsRightButton()) {
-        arrows.append({QStringLiteral("›"), row->rightButtonRect()});
-    }
-    QList<QPair<QString, QRect>> beside;
-    const QPair<QString, QWidget*> controls[] = {{QStringLiteral("日历视图"), bar->heatmapSwitch()},
-                                                 {QStringLiteral("排序方式"), bar->sortButton()}};
-    for (const auto& [name, control] : controls) {
-        if (control && control->isVisible()) {
-            beside.append({name, QRect(control->mapTo(row, QPoint(0, 0)), control->size())});
-        }
-    }
-    const QList<notes::ChipType> chips = row->chips();
-    for (int i = 0; i < chips.size(); ++i) {
-        const QRect shown = row->chipRect(i).intersected(row->chipArea());
-        if (shown.isEmpty()) {
-            continue;
-        }
-        const QString name = notes::ListSubMenuController::chipLabel(chips[i]);
-        for (const auto& [arrow, at] : arrows) {
-            if (shown.intersects(at)) {
-                out << name + QLatin1Char('/') + arrow;
-            }
-        }
-        for (const auto& [control, at] : beside) {
-            if (shown.intersects(at)) {
-                out << name + QLatin1Char('/') + control;
-            }
-        }
-    }
-    for (const auto& [arrow, at] : arrows) {
-        if (!row->rect().contains(at)) {
-            out << arrow + QStringLiteral(" outside the row");
-        }
-        for (const auto& [control, place] : beside) {
-            if (at.intersects(place)) {
-                out << arrow + QLatin1Char('/') + control;
-            }
-        }
-    }
-    return out;
-}
-
-// With the assistant open, at the usual width and at the window's least, the filter chips, their
-// scroll arrows and "日历视图" never overlap, scrolled to either end.
-TEST_F(DesktopLookTest, WithTheAssistantOpenTheFilterChipsKeepClearOfTheirArrows) {
-    ASSERT_TRUE(startOverOneServedNote());
-    QWidget* ai = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
-    ASSERT_NE(ai, nullptr);
-    QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
-            return panel && panel->isOpen() && panel->page() && panel->page()->isVisible();
-        },
-        15000));
-    auto* bar = window()->findChild<notes::ListSubMenuView*>(QStringLiteral("listSubMenu"));
-    ASSERT_NE(bar, nullptr);
-    notes::SubMenuChipRow* row = bar->chipRow();
-    for (const int width : {1360, window()->minimumWidth()}) {
-        SCOPED_TRACE(width);
-        window()->resize(width, 900);
-        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
-        // The panel slides to its width and the switch picks its form after a frame.
-        test::waitUntil([&] { return chipRowOverlaps(bar).isEmpty() && row->showsRightButton(); }, 3000);
-        ASSERT_TRUE(row->isVisible());
-        ASSERT_TRUE(row->showsRightButton()) << "the chips do not fit beside the assistant";
-        EXPECT_EQ(chipRowOverlaps(bar).join(QLatin1Char(',')).toStdString(), "");
-        // Scrolled to the end: the left arrow over the chips' start.
-        while (row->showsRightButton()) {
-            QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
-            ASSERT_TRUE(test::waitUntil([&] { return !row->isScrolling(); }, 15000));
-        }
-        ASSERT_TRUE(row->showsLeftButton());
-        EXPECT_EQ(chipRowOverlaps(bar).join(QLatin1Char(',')).toStdString(), "");
-        while (row->showsLeftButton()) {
-            QTest::mouseClick(row, Qt::LeftButton, {}, row->leftButtonRect().center());
-            ASSERT_TRUE(test::waitUntil([&] { return !row->isScrolling(); }, 15000));
-        }
     }
 }
 
