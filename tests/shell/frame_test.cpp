@@ -42,6 +42,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
@@ -518,7 +519,8 @@ TEST_F(FrameTest, Screenshots) {
         const QImage shot = home->grab().toImage();
         EXPECT_FALSE(test::shots::isBlank(shot, home->rect().adjusted(0, 60, 0, 0))) << "page " << i;
         const QStringList undrawn = test::shots::undrawnParts(
-            shot, home, QList<QWidget*>{shell->mainPage()->rail()});  // pages here are the shell's own placeholders
+            shot, home,
+            QList<QWidget*>{shell->mainPage()->rail()});  // pages here are the shell's own placeholders
         EXPECT_TRUE(undrawn.isEmpty())
             << "page " << i << ": nothing drawn in " << undrawn.join(", ").toStdString();
         // The window buttons stand over the top right corner: nothing else pressable beneath.
@@ -554,10 +556,10 @@ TEST_F(FrameTest, Screenshots) {
     const QImage update = dialog->grab().toImage();
     EXPECT_FALSE(test::shots::isBlank(update));
     QList<QWidget*> updateParts{dialog->upgradeButton(), dialog->declineButton()};
-    for (QLabel* label : dialog->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(QStringLiteral("更快的同步"))) {
-            updateParts << label;
-        }
+    auto* changes = dialog->findChild<QListWidget*>(QStringLiteral("updateChangeList"));
+    if (changes != nullptr && changes->isVisible() &&
+        !changes->findItems(QStringLiteral("更快的同步"), Qt::MatchContains).isEmpty()) {
+        updateParts << changes;
     }
     EXPECT_EQ(updateParts.size(), 3) << "the changes are shown";
     const QStringList undrawnUpdate = test::shots::undrawnParts(update, dialog, updateParts);
