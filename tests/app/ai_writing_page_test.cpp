@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include <cmath>
 
@@ -751,8 +752,8 @@ TEST_F(AiWritingPageTest, OpeningAnotherTemplateBeforeTheFirstLoadsShowsTheSecon
 }
 
 // The template list, the form with its errors, the finished document and the regeneration
-// dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each picture is drawn
-// and shows its step.
+// dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each picture shows its step, and
+// the parts that make the step (a card, an error line, the document, the typed feedback) are drawn.
 TEST_F(AiWritingPageTest, Screenshots) {
     QImage previous;
     signIn();
@@ -761,32 +762,41 @@ TEST_F(AiWritingPageTest, Screenshots) {
     ASSERT_NE(page, nullptr);
     QWidget* window = page->window();
     // What is posted (layouts, scrolls) is delivered before the picture is taken; the grab paints.
-    const auto save = [&](QWidget* w, const char* name) {
+    const auto save = [&](QWidget* w, const QList<QWidget*>& parts, const char* name) {
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        // Each step's picture is drawn and differs from the one before it.
+        // Each step's picture is drawn, shows its parts and differs from the one before it.
         const QImage shot = w->grab().toImage();
         EXPECT_FALSE(test::shots::isBlank(shot)) << name;
+        const QStringList undrawn = test::shots::undrawnParts(shot, w, parts);
+        EXPECT_TRUE(undrawn.isEmpty()) << name << ": nothing drawn in " << undrawn.join(", ").toStdString();
         EXPECT_NE(shot, previous) << name << " shows nothing new";
         previous = shot;
         EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
+        return shot;
     };
 
     ASSERT_NE(shown(QStringLiteral("template-card:notice")), nullptr);
-    save(window, "ai_writing_templates.png");
+    save(window, {shown(QStringLiteral("template-card:notice"))}, "ai_writing_templates.png");
 
     click(shown(QStringLiteral("template-card:notice")));
     click(shown(QStringLiteral("primary-action-立即生成")));
     ASSERT_NE(shown<QLabel>(QStringLiteral("field-error:topic")), nullptr);
-    save(window, "ai_writing_form_errors.png");
+    save(window,
+         {shown<QLabel>(QStringLiteral("field-error:topic")),
+          shown(QStringLiteral("primary-action-立即生成"))},
+         "ai_writing_form_errors.png");
 
     fillAndGenerateNotice(page);
     ASSERT_TRUE(test::waitUntil(
         [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
     ASSERT_NE(shown<QLabel>(QStringLiteral("character-count")), nullptr);
-    save(window, "ai_writing_document.png");
+    save(window,
+         {page->editor(), shown<QLabel>(QStringLiteral("character-count")),
+          shown(QStringLiteral("regenerate"))},
+         "ai_writing_document.png");
 
     click(shown(QStringLiteral("regenerate")));
     writing::ui::GovernmentWritingRegenerateDialog* dialog = nullptr;
@@ -797,7 +807,14 @@ TEST_F(AiWritingPageTest, Screenshots) {
         },
         15000));
     type(dialog->feedback(), QStringLiteral("语气更正式"));
-    save(dialog->isWindow() ? static_cast<QWidget*>(dialog) : window, "ai_writing_regenerate_dialog.png");
+    QWidget* shownIn = dialog->isWindow() ? static_cast<QWidget*>(dialog) : window;
+    const QImage regenerate = save(shownIn, {dialog->submitButton()}, "ai_writing_regenerate_dialog.png");
+    // The typed words on the box's first line, across the box (the rest of the box is empty).
+    QPlainTextEdit* feedback = dialog->feedback();
+    const QRect line(0, feedback->cursorRect(QTextCursor(feedback->document())).top(),
+                     feedback->viewport()->width(), feedback->fontMetrics().height());
+    const QRect typed = QRect(feedback->viewport()->mapTo(shownIn, line.topLeft()), line.size());
+    EXPECT_GT(test::shots::inkShare(regenerate, typed), 0.02) << "the typed feedback is written";
     QTest::keyClick(dialog, Qt::Key_Escape);
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "detail/ui/template_tab.h"
 #include "detail/ui/voice_header_card.h"
 #include "editor/link_opener.h"
+#include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/mind_map_state.h"
@@ -42,6 +44,7 @@
 #include "notes/ui/note_list_view.h"
 #include "notes/ui/quote_detail_dialog.h"
 #include "sharing/ui/share_page.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 
@@ -222,8 +225,41 @@ TEST_F(DetailHeaderTest, HeaderPillsByKindAndTheCardInTheHeaderRow) {
             EXPECT_EQ(opener.opened, c.opens);
             opener.opened.clear();
         }
-        if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/detail_header_%2.png").arg(dir, c.uid)));
+        {
+            // The header as drawn: its pills with their labels, the card with its title (a
+            // recording's green play button), a plain note's card at the top of "原文".
+            QWidget* shown = dialog.data();
+            const QImage shot = shown->grab().toImage();
+            const auto at = [&](const QWidget* w) { return test::shots::regionOf(w, shown, shot); };
+            EXPECT_GT(test::shots::inkShare(shot, at(share)), 0.02) << "分享 is drawn";
+            if (c.link) {
+                EXPECT_GT(test::shots::inkShare(shot, at(source)), 0.02) << "跳转原链接 is drawn";
+            }
+            if (card) {
+                // The card's title is what it shows whatever its picture (these attachments have
+                // none to load).
+                auto* title = card->findChild<QLabel*>(QStringLiteral("headerTitle"));
+                ASSERT_NE(title, nullptr);
+                EXPECT_FALSE(title->text().isEmpty());
+                // The label is wider than its words: where its text stands, by its alignment.
+                const QRect words = QStyle::alignedRect(title->layoutDirection(), title->alignment(),
+                                                        title->sizeHint().boundedTo(title->size()), title->rect());
+                const QRect wordsAt(title->mapTo(shown, words.topLeft()), words.size());
+                EXPECT_GT(test::shots::inkShare(shot, wordsAt), 0.05) << "the header card's title is written";
+            }
+            if (QString(c.uid) == "rec") {
+                EXPECT_GT(test::shots::shareNear(shot, at(card), Theme::current().colors.brandGreen, 40),
+                          0.01)
+                    << "the play button's green circle";
+            }
+            if (QString(c.uid) == "plain") {
+                auto* noteCard = page()->findChild<notes::ui::NoteListView*>("detailNoteCard");
+                const QRect sight = at(noteCard->viewport());
+                const QRect drawn = noteCard->cardRect(0).translated(sight.topLeft()).intersected(sight);
+                ASSERT_GT(drawn.height(), 24);
+                EXPECT_GT(test::shots::inkShare(shot, drawn), 0.01) << "the note's card shows its text";
+            }
+            EXPECT_TRUE(test::shots::saveForReview(shot, QStringLiteral("detail_header_%1.png").arg(c.uid)));
         }
         QTest::mouseClick(share, Qt::LeftButton);
         sharing::SharePage* shared = nullptr;

@@ -34,6 +34,7 @@
 #include "discovery_fixture.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/data_paths.h"
+#include "foundation/theme.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/search_state.h"
 #include "local_service/routes/theme_state.h"
@@ -46,7 +47,9 @@
 #include "notes/ui/note_list_view.h"
 #include "notes_page_fixture.h"
 #include "shell/ui/navigation_rail.h"
+#include "support/screenshot_checks.h"
 #include "support/service_round_trip.h"
+#include "window_buttons_probe.h"
 
 #include <QPushButton>
 
@@ -532,20 +535,52 @@ TEST_F(DiscoveryDetailTest, APicturePastedOnABookPageReachesItsComposerOrTheOpen
     QGuiApplication::clipboard()->clear();
 }
 
-// Writes the book page, the theme page and the cards' theme dialog to $VORLEN_SCREENSHOT_DIR (run
-// under Xvfb with QT_QPA_PLATFORM=xcb).
+// The book page and the theme page draw every card in sight and keep their header's controls clear
+// of the window's buttons; the theme editor's symbol picker draws each symbol; the cards' theme
+// dialog stands on its own card over the dimmed window. Saved for review to
+// $VORLEN_SCREENSHOT_DIR when that names a folder (run under Xvfb with QT_QPA_PLATFORM=xcb).
 TEST_F(DiscoveryDetailTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
-    const auto shoot = [&](QWidget* w, const char* name) {
+    namespace shots = test::shots;
+    const auto settle = [] {
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+    const auto shoot = [&](QWidget* w, const char* name) {
+        settle();
+        const QImage shot = w->grab().toImage();
+        EXPECT_TRUE(shots::saveForReview(shot, QString::fromLatin1(name))) << name;
+        return shot;
+    };
+    // Each card in sight is drawn on the list's backdrop, with its text.
+    const auto expectCardsDrawn = [](const QImage& shot, QWidget* window, notes::ui::NoteListView* list,
+                                     int count, const char* name) {
+        ASSERT_NE(list, nullptr) << name;
+        const QRect sight = shots::regionOf(list->viewport(), window, shot);
+        const QColor backdrop = shots::dominantColour(shot, sight);
+        int seen = 0;
+        for (int i = 0; i < count; ++i) {
+            const QRect card = list->cardRect(i).translated(sight.topLeft()).intersected(sight);
+            if (card.height() < 24) {
+                continue;
+            }
+            ++seen;
+            EXPECT_GT(shots::shareOtherThan(shot, card, backdrop), 0.005)
+                << name << ": card " << i << " is drawn";
+            EXPECT_GT(shots::inkShare(shot, card), 0.01) << name << ": card " << i << " shows its text";
+        }
+        EXPECT_GE(seen, 2) << name;
+    };
+    // The header's controls are drawn, and no control stands under the window's buttons.
+    const auto expectHeaderClear = [](const QImage& shot, QWidget* window,
+                                      const QList<QWidget*>& shownControls, const char* name) {
+        EXPECT_EQ(test::controlsUnderTheWindowButtons(window), QStringList{}) << name;
+        for (QWidget* c : shownControls) {
+            ASSERT_NE(c, nullptr) << name;
+            EXPECT_GT(shots::inkShare(shot, shots::regionOf(c, window, shot)), 0.02)
+                << name << ": " << c->objectName().toStdString() << " is drawn";
+        }
     };
     const QStringList texts{"周一的读书笔记：第三章讲到了时间的相对性，值得再读一遍。",
                             "买菜：西红柿、鸡蛋、葱", "会议纪要 — 下周发布 2.4 版本",
@@ -587,7 +622,16 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     auto* book = qobject_cast<discovery::ui::BookDetailPage*>(page->bookNavigator()->topPage());
     ASSERT_NE(book, nullptr);
     ASSERT_EQ(book->logic()->noteList().size(), texts.size());
-    shoot(shell->homeWindow(), "discovery_book_detail.png");
+    auto* bookList = qobject_cast<notes::ui::NoteListView*>(book->list());
+    ASSERT_NE(bookList, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return bookList->isVisible(); }, 15000));
+    bookList->viewport()->repaint();
+    {
+        const QImage shot = shoot(shell->homeWindow(), "discovery_book_detail.png");
+        expectCardsDrawn(shot, shell->homeWindow(), bookList, int(texts.size()), "book");
+        expectHeaderClear(shot, shell->homeWindow(), {book->header()->findChild<QWidget*>("detailBack")},
+                          "book");
+    }
 
     page = openFeature(discovery::DiscoveryFeature::themeRecord);
     auto* list = qobject_cast<discovery::ui::ThemeListPage*>(page->themeNavigator()->topPage());
@@ -600,7 +644,19 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     ASSERT_TRUE(test::waitUntil([&] { return remark->height() == remark->openHeight(); }, 15000))
         << "the remark and tags show: " << remark->height() << " of " << remark->openHeight();
     EXPECT_GT(remark->height(), 0);
-    shoot(shell->homeWindow(), "discovery_theme_detail.png");
+    theme->list()->viewport()->repaint();
+    {
+        const QImage shot = shoot(shell->homeWindow(), "discovery_theme_detail.png");
+        expectCardsDrawn(shot, shell->homeWindow(), theme->list(), int(texts.size()), "theme");
+        expectHeaderClear(
+            shot, shell->homeWindow(),
+            {theme->header()->findChild<QWidget*>("detailBack"), theme->importButton(), theme->editButton()},
+            "theme");
+        EXPECT_GT(shots::inkShare(shot, shots::regionOf(remark->findChild<QLabel*>("themeRemark"),
+                                                        shell->homeWindow(), shot)),
+                  0.02)
+            << "the remark is written";
+    }
 
     // The theme editor over the page, its symbol picker open.
     QTest::mouseClick(theme->editButton(), Qt::LeftButton);
@@ -628,7 +684,21 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
         },
         15000))
         << "every symbol's picture loaded from the service";
-    shoot(shell->homeWindow(), "discovery_theme_editor_symbols.png");
+    {
+        const QImage shot = shoot(shell->homeWindow(), "discovery_theme_editor_symbols.png");
+        const QRect panel = shots::regionOf(symbols->panel(), shell->homeWindow(), shot);
+        for (QToolButton* cell : symbols->cells()) {
+            const QRect at = shots::regionOf(cell, shell->homeWindow(), shot);
+            if (!panel.contains(at)) {
+                continue;  // scrolled out of the panel
+            }
+            EXPECT_FALSE(shots::isBlank(shot, at.adjusted(6, 6, -6, -6)))
+                << "the symbol at " << at.x() << "," << at.y() << " is drawn";
+        }
+        EXPECT_GT(shots::inkShare(shot, shots::regionOf(editor->nameInput(), shell->homeWindow(), shot)),
+                  0.01)
+            << "the editor under the picker shows the theme's name";
+    }
     QTest::mouseClick(symbols, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(test::waitUntil(
         [&] { return !shell->homeWindow()->findChild<discovery::ui::SelectSymbolBottomSheet*>(); }, 15000));
@@ -648,6 +718,18 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
             return sheet && sheet->isVisible();
         },
         15000));
-    // The dialog is a window of its own over the main one.
-    shoot(sheet->window(), "discovery_note_theme_dialog.png");
+    // The dialog is a window of its own over the main one, drawn over it as the screen shows it.
+    settle();
+    const QImage shot = shots::composed(shell->homeWindow(), sheet->window());
+    // The sheet is the card: the frame around it (its margin, the close button's row) is the
+    // see-through barrier.
+    const QRect card = shots::regionOf(sheet, shell->homeWindow(), shot);
+    ASSERT_GT(card.left(), 8) << "the dialog stands inside the window";
+    const QColor dim = shots::dominantColour(shot, QRect(0, card.top(), card.left() - 1, card.height()));
+    EXPECT_GT(shots::shareNear(shot, card, Theme::current().colors.surface, 8), 0.4)
+        << "the dialog's card is painted in its own colour";
+    EXPECT_GT(shots::shareOtherThan(shot, card, dim), 0.8) << "and the dimmed window does not show through it";
+    EXPECT_GT(shots::inkShare(shot, shots::regionOf(sheet->summary(), shell->homeWindow(), shot)), 0.02)
+        << "the note's summary is written";
+    EXPECT_TRUE(shots::saveForReview(shot, "discovery_note_theme_dialog.png"));
 }

@@ -16,10 +16,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 #include "controls/ui/title_widget.h"
 #include "db/db_manager.h"
 #include "db/import_helper.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/theme.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/import_state.h"
 #include "local_service/routes/transfer_state.h"
@@ -435,33 +438,61 @@ TEST(ImportFileHash, TheEventLoopAnswersWhileALargeFileIsHashed) {
 
 namespace {
 
-// The import page with a running and a finished import, and its flomo dialog: every picture on
-// them (the sources' logos, the dialog's step pictures) shows; saved for review to
+// The import page with a running and a finished import, and its flomo dialog: the dialog's card
+// stands on its own fill over the dimmed window, its step pictures, upload mark and highlighted
+// runs are drawn, and so are the sources' logos and the running import's bar; saved for review to
 // $VORLEN_SCREENSHOT_DIR when set.
-// Waits for the import page's logos and the dialog's step pictures to load wherever the program
-// starts (issue 84): they are read from paths relative to the working folder today.
-TEST_F(ImportTest, DISABLED_ScreenshotsOfTheImportPageAndItsDialog) {
+TEST_F(ImportTest, ScreenshotsOfTheImportPageAndItsDialog) {
+    namespace shots = vorlen::test::shots;
     ServedStorage storage(*service);
     imports().autoRun = false;
     startWith();
     ImportPage* page = openImport();
     ASSERT_NE(page, nullptr);
+    QWidget* home = shell->homeWindow();
+    const QList<QLabel*> logos = page->findChildren<QLabel*>("importLogo");
+    ASSERT_EQ(logos.size(), 4);
     QWidget* zone = openDialog(page);
     ASSERT_NE(zone, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(zone->window()));
     {
-        // The dialog is a window of its own with a see-through margin: drawn over the window's
-        // picture as a compositor would show it.
-        QWidget* dialog = zone->window();
-        QPixmap shot = shell->homeWindow()->grab();
-        QPainter painter(&shot);
-        painter.drawPixmap(shell->homeWindow()->mapFromGlobal(dialog->geometry().topLeft()), dialog->grab());
-        painter.end();
-        EXPECT_EQ(vorlen::test::emptyPictureLabels(page), QStringList{}) << "the sources' logos show";
-        EXPECT_EQ(vorlen::test::emptyPictureLabels(dialog), QStringList{}) << "the step pictures show";
-        EXPECT_FALSE(vorlen::test::shots::isBlank(
-            shot.toImage(), QRect(zone->mapTo(shell->homeWindow(), QPoint()), zone->size())));
-        ASSERT_TRUE(vorlen::test::shots::saveForReview(shot.toImage(), QStringLiteral("import_dialog.png")));
+        QWidget* frame = zone->window();
+        QWidget* card = frame->findChild<QWidget*>("importDialog");
+        ASSERT_NE(card, nullptr);
+        const QImage shot = shots::composed(home, frame);
+        EXPECT_EQ(vorlen::test::emptyPictureLabels(frame), QStringList{}) << "the step pictures are set";
+        const QRect cardAt = shots::regionOf(card, home, shot);
+        ASSERT_GT(cardAt.left(), 8) << "the dialog stands inside the window";
+        // The card is mostly its own white fill (under the dim it would be grey).
+        EXPECT_GT(shots::shareNear(shot, cardAt, vorlen::Theme::current().colors.surface, 8), 0.5)
+            << "the card's fill is painted";
+        const QList<QLabel*> steps = frame->findChildren<QLabel*>("importStepPicture");
+        ASSERT_EQ(steps.size(), 2);
+        for (QLabel* step : steps) {
+            const QRect at = shots::regionOf(step, home, shot);
+            EXPECT_GT(shots::inkShare(shot, at), 0.02)
+                << step->property("asset").toString().toStdString() << " is drawn";
+        }
+        EXPECT_GT(shots::inkShare(shot, shots::regionOf(zone, home, shot)), 0.01)
+            << "the upload mark and text";
+        auto* prompt = zone->findChild<QLabel*>("importDropPrompt");
+        ASSERT_NE(prompt, nullptr);
+        // Green ink: pixels clearly greener than they are red or blue (black and grey text has none).
+        const auto greenPixels = [](const QImage& picture, QRect region) {
+            const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+            int n = 0;
+            region = region.intersected(image.rect());
+            for (int y = region.top(); y <= region.bottom(); ++y) {
+                for (int x = region.left(); x <= region.right(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    n += qGreen(c) - std::max(qRed(c), qBlue(c)) > 24 ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        EXPECT_GT(greenPixels(shot, shots::regionOf(prompt, home, shot)), 60)
+            << "the two ways are in the brand colour";
+        ASSERT_TRUE(shots::saveForReview(shot, QStringLiteral("import_dialog.png")));
     }
     dropOn(zone, {zipPath});
     ASSERT_TRUE(waitToast("导入任务创建成功"));
@@ -471,20 +502,22 @@ TEST_F(ImportTest, DISABLED_ScreenshotsOfTheImportPageAndItsDialog) {
     imports().tasks.first().completedTotal = 1;
     zone->window()->close();
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return !zone->isVisible(); }, 15000));
+    QProgressBar* bar = nullptr;
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] {
-            auto* bar = page->findChild<QProgressBar*>("importProgress");
+            bar = page->findChild<QProgressBar*>("importProgress");
             return bar && bar->value() == 333;
         },
         15000));
-    const QImage pageShot = shell->homeWindow()->grab().toImage();
+    const QImage pageShot = home->grab().toImage();
     EXPECT_EQ(vorlen::test::emptyPictureLabels(page), QStringList{});
-    EXPECT_FALSE(vorlen::test::shots::isBlank(
-        pageShot,
-        QRect(page->findChild<QProgressBar*>("importProgress")->mapTo(shell->homeWindow(), QPoint()),
-              page->findChild<QProgressBar*>("importProgress")->size())))
+    for (QLabel* logo : logos) {
+        EXPECT_GT(shots::inkShare(pageShot, shots::regionOf(logo, home, pageShot)), 0.02)
+            << "logo at " << logo->mapTo(home, QPoint()).x() << "," << logo->mapTo(home, QPoint()).y();
+    }
+    EXPECT_GT(shots::inkShare(pageShot, shots::regionOf(bar, home, pageShot)), 0.1)
         << "the running import's bar is drawn";
-    ASSERT_TRUE(vorlen::test::shots::saveForReview(pageShot, QStringLiteral("import_page.png")));
+    ASSERT_TRUE(shots::saveForReview(pageShot, QStringLiteral("import_page.png")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // main window starts `vorlen_desktop` as the window's own process over the real window hub. A
 // probe preloaded into that process (the end-to-end test's) types and presses there as a person
 // does and reports what the window shows.
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -14,7 +15,9 @@
 #include "controls/media/note_draft_store.h"
 #include "db/db_manager.h"
 #include "long_note/long_note_window_manager.h"
+#include "long_note_window_shots.h"
 #include "notes/left_panel/content_left_controller.h"
+#include "notes/ui/note_list_view.h"
 #include "notes_page_fixture.h"
 #include "settings/ui/setting_page.h"
 #include "shell/app_quitter.h"
@@ -132,20 +135,30 @@ protected:
     QToolButton* longNoteButton() const {
         return shell->homeWindow()->findChild<QToolButton*>(QStringLiteral("longNoteButton"));
     }
-    void screenshotOfTheWindow(const QString& name) {
-        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(
-                probe->act({{"op", "grab"}, {"object", "longNotePage"}, {"path", QDir(dir).filePath(name)}}));
-        }
+    /// The window's picture as its own process draws it, saved for review when
+    /// $VORLEN_SCREENSHOT_DIR names a folder.
+    QImage screenshotOfTheWindow(const QString& name) {
+        const QString path = runtime.filePath(name);
+        EXPECT_TRUE(probe->act({{"op", "grab"}, {"object", "longNotePage"}, {"path", path}}));
+        const QImage shot(path);
+        EXPECT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
+        return shot;
     }
-    static void screenshot(QWidget* widget, const QString& name) {
-        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name)));
-        }
+    /// Where a named part of the window stands in `shot`, as the window's process reports it.
+    QRect partOf(const QImage& shot, const char* name) {
+        const QJsonObject r =
+            probe->ask({{"op", "rect"}, {"object", QString::fromLatin1(name)}}).value("value").toObject();
+        const qreal ratio = shot.devicePixelRatio();
+        return QRectF(r.value("x").toDouble() * ratio, r.value("y").toDouble() * ratio,
+                      r.value("width").toDouble() * ratio, r.value("height").toDouble() * ratio)
+            .toRect()
+            .intersected(shot.rect());
+    }
+    /// The window's picture, saved for review when $VORLEN_SCREENSHOT_DIR names a folder.
+    static QImage screenshot(QWidget* widget, const QString& name) {
+        const QImage shot = widget->grab().toImage();
+        EXPECT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
+        return shot;
     }
     [[nodiscard]] std::optional<QJsonObject> posted(const QString& path) {
         for (const auto& a : served().accepted) {
@@ -173,7 +186,10 @@ TEST_F(LongNoteWindowProcessTest,
     EXPECT_EQ(hub->getAllSubWindowIds(), connected);
     EXPECT_EQ(probe->text("longNoteSend"), "发送");
     ASSERT_TRUE(probe->act({{"op", "type"}, {"object", "longNoteEditor"}, {"text", "process words"}}));
-    screenshotOfTheWindow("long_note_window_process.png");
+    {
+        const QImage shot = screenshotOfTheWindow("long_note_window_process.png");
+        test::expectLongNoteWindowDrawn(shot, [&](const char* name) { return partOf(shot, name); });
+    }
     ASSERT_TRUE(probe->act({{"op", "click"}, {"object", "longNoteSend"}}));
 
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
@@ -194,7 +210,16 @@ TEST_F(LongNoteWindowProcessTest,
     EXPECT_TRUE(test::waitUntil(
         [&] { return counts->noteCounts().noteTotal == 2 && counts->noteCounts().longNote == 1; }, 15000))
         << QJsonDocument(counts->noteCounts().toJson()).toJson().toStdString();
-    screenshot(shell->homeWindow(), "long_note_process_saved_in_the_list.png");
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const QImage listed = screenshot(shell->homeWindow(), "long_note_process_saved_in_the_list.png");
+    const QRect sight = test::shots::regionOf(list->viewport(), shell->homeWindow(), listed);
+    const QRect card = list->cardRect(0).translated(sight.topLeft()).intersected(sight);
+    ASSERT_GT(card.height(), 24) << "the new note's card is in sight";
+    EXPECT_GT(test::shots::shareOtherThan(listed, card, test::shots::dominantColour(listed, sight)), 0.01)
+        << "the new note's card is drawn";
+    EXPECT_GT(test::shots::inkShare(listed, card), 0.01) << "with its words";
 }
 
 // The note reaches the window over its channel only: its text is in the editor, never among

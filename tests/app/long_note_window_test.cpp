@@ -26,10 +26,12 @@
 #include "long_note/long_note_protocol.h"
 #include "long_note/long_note_window_manager.h"
 #include "long_note/ui/long_note_page.h"
+#include "long_note_window_shots.h"
 #include "long_note_windows_fixture.h"
 #include "notes/search/ui/heatmap_switch_button.h"
 #include "notes/search/ui/list_sub_menu_view.h"
 #include "notes/search/ui/note_heatmap_view.h"
+#include "notes/ui/note_list_view.h"
 #include "notes_page_fixture.h"
 #include "platform/host_channel.h"
 #include "shell/multi_window_manager.h"
@@ -137,12 +139,11 @@ protected:
             15000);
         return found;
     }
-    static void screenshot(QWidget* widget, const QString& name) {
-        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name)));
-        }
+    /// The window's picture, saved for review when $VORLEN_SCREENSHOT_DIR names a folder.
+    static QImage screenshot(QWidget* widget, const QString& name) {
+        const QImage shot = widget->grab().toImage();
+        EXPECT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
+        return shot;
     }
 
     QTemporaryDir runtime;
@@ -164,7 +165,14 @@ TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBec
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->sendButton()->text(), "发送");
     QTest::keyClicks(page->editor(), "window words");
-    screenshot(page->window(), "long_note_window.png");
+    {
+        QWidget* window = page->window();
+        const QImage shot = screenshot(window, "long_note_window.png");
+        test::expectLongNoteWindowDrawn(shot, [&](const char* name) {
+            QWidget* part = window->findChild<QWidget*>(QString::fromLatin1(name));
+            return part ? test::shots::regionOf(part, window, shot) : QRect();
+        });
+    }
     QTest::mouseClick(page->sendButton(), Qt::LeftButton);
 
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
@@ -185,7 +193,16 @@ TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBec
         << processes->ops.join(",").toStdString();
     EXPECT_FALSE(wiring->manager().isOpen());
     EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
-    screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const QImage listed = screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
+    const QRect sight = test::shots::regionOf(list->viewport(), shell->homeWindow(), listed);
+    const QRect card = list->cardRect(0).translated(sight.topLeft()).intersected(sight);
+    ASSERT_GT(card.height(), 24) << "the new note's card is in sight";
+    EXPECT_GT(test::shots::shareOtherThan(listed, card, test::shots::dominantColour(listed, sight)), 0.01)
+        << "the new note's card is drawn";
+    EXPECT_GT(test::shots::inkShare(listed, card), 0.01) << "with its words";
 }
 
 // A day chosen in the heatmap: the new long note is created on that day.

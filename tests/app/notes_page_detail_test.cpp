@@ -25,7 +25,9 @@
 #include <QToolButton>
 
 #include "app/notes_page_fixture.h"
+#include "app/served_notes_page_fixture.h"
 #include "controls/card_expand_controller.h"
+#include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/note_image_grid.h"
 #include "controls/media/ui/video_blocks.h"
 #include "controls/ui/affirm_dialog_widget.h"
@@ -48,6 +50,7 @@
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/server_state.h"
+#include "local_service/routes/transfer_state.h"
 #include "notes/composer/append/ui/append_record_card.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -681,6 +684,9 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     attached->set_file_id("board1");
     attached->set_path("test/7/image/board.png");
     served().pullStore.push_back(picture);
+    ServedStorage storage(*service);
+    service->state<local::TransferState>().objects.insert("test/7/image/board.png",
+                                                         pngOf(Qt::darkGreen, QSize(200, 150)));
     PulledItem text = servedNote("r2", "第二条追记", 1720000200);
     text.set_parent_id("p1");
     served().pullStore.push_back(text);
@@ -746,9 +752,32 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     EXPECT_FALSE(copy->isVisible());
     QApplication::sendEvent(textCard, &enter);
     ASSERT_TRUE(copy->isVisible());
-    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        // The cards as drawn, one under the pointer (looked at, not compared).
-        EXPECT_TRUE(dialog->grab().save(dir + QStringLiteral("/detail_append_cards.png")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return grid->thumbnails().first()->state() == controls::MediaImageWidget::State::loaded; },
+        15000))
+        << "the record's picture is loaded before it is pictured";
+    {
+        // The cards as drawn, one under the pointer: each with its text, the picture record's
+        // picture on its card, the hovered card's copy action.
+        QWidget* shown = dialog.data();
+        const QImage shot = shown->grab().toImage();
+        const auto at = [&](const QWidget* w) { return test::shots::regionOf(w, shown, shot); };
+        const QRect paneAt = at(pane);
+        for (notes::AppendRecordCard* card : tab->cards()) {
+            const QRect drawn = at(card).intersected(paneAt);
+            if (drawn.height() < 24) {
+                continue;
+            }
+            EXPECT_GT(test::shots::inkShare(shot, drawn), 0.01)
+                << card->uniqueId().toStdString() << " is drawn";
+        }
+        // The served picture is one dark green: its thumbnail shows it, not an empty box.
+        const QRect thumb = at(grid->thumbnails().first());
+        ASSERT_GT(thumb.width() * thumb.height(), 400);
+        EXPECT_GT(test::shots::shareNear(shot, thumb, QColor(Qt::darkGreen)), 0.8)
+            << "the record's picture shows on its card";
+        EXPECT_GT(test::shots::inkShare(shot, at(copy)), 0.02) << "the hovered card's copy action is drawn";
+        EXPECT_TRUE(test::shots::saveForReview(shot, QStringLiteral("detail_append_cards.png")));
     }
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(copy, Qt::LeftButton);

@@ -33,6 +33,7 @@
 #include "notes/ui/note_list_view.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -72,12 +73,14 @@ public:
     QList<FileDialogRequest> asked;
 };
 
-/// Saves a picture of `w` when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
-void shoot(QWidget* w, const char* name) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && w) {
-        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
-    }
+/// A picture of `w` in which each of `parts` shows something; saved for review when the run asks
+/// for screenshots (VORLEN_SCREENSHOT_DIR).
+QImage shoot(QWidget* w, const QList<QWidget*>& parts, const char* name) {
+    const QImage shot = w->grab().toImage();
+    const QStringList undrawn = test::shots::undrawnParts(shot, w, parts);
+    EXPECT_TRUE(undrawn.isEmpty()) << name << ": nothing drawn in " << undrawn.join(", ").toStdString();
+    EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
+    return shot;
 }
 
 }  // namespace
@@ -140,7 +143,16 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     EXPECT_EQ(graph->scene().graph().size(), 6);
     EXPECT_EQ(graph->scene().displayTitle(0), QStringLiteral("会议纪要"));
     EXPECT_TRUE(graph->rect().contains(graph->tileOnScreen(0).center().toPoint())) << "fitted into the view";
-    shoot(dialog, "detail_mind_map_graph.png");
+    // The map's lines and titles cover little of its view: each tile is checked below instead.
+    const QImage drawn = shoot(dialog, {graph->findChild<QWidget*>("mindMapToolPill")}, "detail_mind_map_graph.png");
+    for (int i = 0; i < graph->scene().graph().size(); ++i) {
+        const QRect tile = graph->tileOnScreen(i)
+                               .toAlignedRect()
+                               .intersected(graph->rect())
+                               .translated(graph->mapTo(dialog.data(), QPoint()));
+        ASSERT_FALSE(tile.isEmpty()) << "tile " << i << " in sight";
+        EXPECT_GT(test::shots::inkShare(drawn, tile), 0.02) << "tile " << i << " shows its title";
+    }
 
     // The bottom bar's zoom.
     const double fitted = graph->scale();
@@ -188,7 +200,8 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     auto* outline = tab->findChild<QTextEdit*>("mindMapOutline");
     ASSERT_TRUE(outline->isVisible());
     EXPECT_TRUE(outline->toPlainText().contains(QStringLiteral("乙方案")));
-    shoot(dialog, "detail_mind_map_outline.png");
+    shoot(dialog, {outline->viewport(), tab->findChild<QWidget*>("mindMapCopyChip")},
+          "detail_mind_map_outline.png");
     EXPECT_FALSE(tab->findChild<QPushButton*>("mindMapFoldChip")->isVisible());
     QTest::mouseClick(tab->findChild<QPushButton*>("mindMapCopyChip"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -221,12 +234,13 @@ TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
         },
         15000));
     EXPECT_EQ(tab->currentView(), MindMapTab::View::generate);
-    shoot(dialog, "detail_mind_map_generate.png");
     auto* generate = tab->findChild<QPushButton*>("mindMapGenerateButton");
+    shoot(dialog, {tab->findChild<QWidget*>("mindMapGenerateCard"), generate},
+          "detail_mind_map_generate.png");
     ASSERT_TRUE(generate->isVisible());
     QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_EQ(tab->currentView(), MindMapTab::View::waiting);
-    shoot(dialog, "detail_mind_map_waiting.png");
+    shoot(dialog, {tab->findChild<QWidget*>("mindMapWaitingPicture")}, "detail_mind_map_waiting.png");
     ASSERT_TRUE(test::waitUntil([&] { return tab->currentView() == MindMapTab::View::map; }, 15000));
     const auto asks = service->requestsTo("/v1/summary/mind-map");
     ASSERT_EQ(asks.size(), 3u);
@@ -309,7 +323,8 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
         15000));
     ASSERT_NE(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "the export services write PDFs";
     ASSERT_NE(menu->findChild<QPushButton*>("exportWordRow"), nullptr);
-    shoot(menu, "detail_export_menu.png");
+    shoot(menu, {menu->findChild<QWidget*>("exportPdfRow"), menu->findChild<QWidget*>("exportWordRow")},
+          "detail_export_menu.png");
     ASSERT_NE(menu->findChild<QPushButton*>("exportAudioRow"), nullptr);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportMarkdownRow"), Qt::LeftButton);

@@ -34,6 +34,7 @@
 #include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
+#include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/stream_socket_state.h"
@@ -47,6 +48,7 @@
 #include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/sound_record_probe.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
@@ -75,12 +77,14 @@ QByteArray tone(qint64 ms) {
     return out;
 }
 
-/// Saves a picture of `w` when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
-void shoot(QWidget* w, const char* name) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && w) {
-        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
-    }
+/// A picture of `w` in which each of `parts` shows something; saved for review when the run asks
+/// for screenshots (VORLEN_SCREENSHOT_DIR).
+QImage shoot(QWidget* w, const QList<QWidget*>& parts, const char* name) {
+    const QImage shot = w->grab().toImage();
+    const QStringList undrawn = test::shots::undrawnParts(shot, w, parts);
+    EXPECT_TRUE(undrawn.isEmpty()) << name << ": nothing drawn in " << undrawn.join(", ").toStdString();
+    EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
+    return shot;
 }
 
 class RecordingSummaryTest : public NotesPageWiringTest {
@@ -682,7 +686,10 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
     EXPECT_EQ(page->findChild<QLabel*>("recordingTime")->text(), "00:00:03")
         << "the time of the audio counted";
-    shoot(page, "recording_page_wide.png");
+    shoot(page,
+          {page->transcript()->viewport(), page->rightPane(), page->findChild<QLabel*>("recordingTime"),
+           page->findChild<QPushButton*>("keyPointTabChip")},
+          "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
     pressFinish(page);
@@ -790,7 +797,8 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     EXPECT_FALSE(page->rightPane()->isVisible());
     ASSERT_TRUE(recorded(3'000));
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
-    shoot(page, "recording_page_narrow.png");
+    shoot(page, {page->transcript()->viewport(), page->findChild<QLabel*>("recordingTime")},
+          "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 15000));
     ASSERT_TRUE(test::waitUntil([&] { return page->wide(); }, 15000)) << "wide at 750";
@@ -822,7 +830,7 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     const int W = content->width();
     const QPoint start = pill->geometry().topLeft();
     EXPECT_EQ(start, QPoint(W - 16 - 132, 100));
-    shoot(pill, "recording_pill.png");
+    shoot(pill, {pill}, "recording_pill.png");
 
     // Up to 10 px the pill stays; past them it follows and docks at the nearer edge.
     sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
@@ -1079,7 +1087,7 @@ TEST_F(RecordingSummaryTest, TheTranscriptFollowsItsEndUnlessTheReaderScrolledUp
     ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && lastRowShown(); }, 15000));
     list->viewport()->repaint();
     const QImage picture = list->viewport()->grab().toImage();
-    shoot(list->viewport(), "recording_transcript.png");
+    shoot(list->viewport(), {list->viewport()}, "recording_transcript.png");
     const QRect row = list->visualRect(last);
     using Delegate = voice::ui::LiveTranscriptDelegate;
     const int sentenceTop =
@@ -1128,7 +1136,21 @@ TEST_F(RecordingSummaryTest, PauseAndPackUpControlsArePicturesNamedByTheirState)
     const QRect iconArea(QPoint(0, 0), QSize(pause->height() + 12, pause->height()));
     EXPECT_GT(inkIn(pause, iconArea), 10) << "drawn at the button's start";
     const QImage running = pause->grab().toImage();
-    shoot(page, "recording_page.png");
+    // Nothing is transcribed yet, so the transcript is empty by design: the card, its title, the
+    // running time and the two controls show what is going on.
+    {
+        const QImage shot = shoot(page,
+                                  {page->findChild<QWidget*>("recordingTitleTime"),
+                                   page->findChild<QLabel*>("recordingTime"), pause,
+                                   page->findChild<QPushButton*>("recordingFinishButton")},
+                                  "recording_page.png");
+        QWidget* card = page->findChild<QWidget*>("recordingSummaryCard");
+        ASSERT_NE(card, nullptr);
+        EXPECT_GT(test::shots::shareNear(shot, test::shots::regionOf(card, page.data(), shot),
+                                         Theme::current().colors.surface, 8),
+                  0.6)
+            << "the card is painted over the dimmed window";
+    }
     QTest::mouseClick(pause, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !controller()->isRecording(); }, 15000));
     EXPECT_EQ(pause->accessibleName(), "继续");
@@ -1173,7 +1195,7 @@ TEST_F(RecordingSummaryTest, PauseAndPackUpControlsArePicturesNamedByTheirState)
     EXPECT_EQ(pillPause->accessibleName(), "暂停");
     EXPECT_GT(inkIn(pillPause), 10);
     const QImage pillRunning = pillPause->grab().toImage();
-    shoot(pill->parentWidget(), "recording_pill_shadow.png");
+    shoot(pill->parentWidget(), {pill, pillPause}, "recording_pill_shadow.png");
     QTest::mouseClick(pillPause, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !controller()->isRecording(); }, 15000));
     EXPECT_EQ(pillPause->accessibleName(), "继续");
@@ -1209,14 +1231,14 @@ TEST_F(RecordingSummaryTest, ThePillsShadowAndItsScaleWhileDragged) {
     const int restShade = shade(at, QPoint(12 + at.width() / 2, 12 + at.height() + 5));
     EXPECT_GT(restShade, 3) << "a soft shadow under the pill";
     const QImage rest = around(at, true);
-    shoot(content, "recording_pill_rest.png");
+    shoot(content, {pill}, "recording_pill_rest.png");
     sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
     sendMouse(pill, QEvent::MouseMove, {60, 20 + 12});
     ASSERT_TRUE(pill->liftedLook());
     const QRect lifted = pill->geometry();
     EXPECT_EQ(lifted.size(), at.size()) << "the pill's place keeps its size";
     const QImage up = around(lifted, true);
-    shoot(content, "recording_pill_dragged.png");
+    shoot(content, {pill}, "recording_pill_dragged.png");
     // 5 % of 132 px is about 3 px each side: 2 px left of the pill's own edge is now the pill's
     // white, where at rest the shadow's fringe lay.
     const QPoint edge(12 - 2, 12 + at.height() / 2);

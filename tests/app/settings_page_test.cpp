@@ -327,6 +327,17 @@ TEST_F(SettingsPageTest, ScreenshotsOfTheSettingsListAndTheFeatureSettings) {
     ASSERT_NE(feat, nullptr);
     EXPECT_FALSE(vorlen::test::shots::isBlank(settings, region(feat))) << "the row 功能设置 is drawn";
     EXPECT_FALSE(vorlen::test::shots::isBlank(settings, region(view)));
+    // Every row in sight shows its label (the rest of a row is mostly its white face), and the
+    // account's picture and name are drawn.
+    QList<QWidget*> parts{view->avatar(), view->nameLabel()};
+    for (auto* row : view->findChildren<vorlen::settings::ui::SettingRow*>()) {
+        if (row->isVisible() && !row->visibleRegion().isEmpty()) {
+            parts << row->label();
+        }
+    }
+    EXPECT_GT(parts.size(), 4);
+    const QStringList undrawn = vorlen::test::shots::undrawnParts(settings, window, parts);
+    EXPECT_TRUE(undrawn.isEmpty()) << "nothing drawn in " << undrawn.join(", ").toStdString();
     ASSERT_TRUE(vorlen::test::shots::saveForReview(settings, QStringLiteral("settings_page.png")));
     press(view->row("功能设置"));
     auto* featPage = shownPage<vorlen::settings::ui::FeatPage>("featPage");
@@ -334,6 +345,13 @@ TEST_F(SettingsPageTest, ScreenshotsOfTheSettingsListAndTheFeatureSettings) {
     const QImage feats = window->grab().toImage();
     EXPECT_FALSE(vorlen::test::shots::isBlank(feats, region(featPage)));
     EXPECT_NE(feats.copy(region(featPage)), settings.copy(region(featPage))) << "the feature settings show";
+    // The text size's slider and sample sentence and the four key choices are drawn.
+    QList<QWidget*> featParts{featPage->slider(), featPage->sample()};
+    for (int i = 0; i < 4; ++i) {
+        featParts << featPage->box(i);
+    }
+    const QStringList undrawnFeat = vorlen::test::shots::undrawnParts(feats, window, featParts);
+    EXPECT_TRUE(undrawnFeat.isEmpty()) << "nothing drawn in " << undrawnFeat.join(", ").toStdString();
     ASSERT_TRUE(vorlen::test::shots::saveForReview(feats, QStringLiteral("settings_feat_page.png")));
 }
 

@@ -88,10 +88,22 @@ inline QColor dominantColour(const QImage& picture, QRect region) {
 
 // Where a part of a window stands in its picture, and what it shows there.
 
-/// Where `part` lies in a picture of `within`, the part itself or one of its ancestors.
+/// Where `part` stands in `within`'s coordinates: through their parents when `within` is the part
+/// or one of its ancestors, else through the screen (a dialog that is a window of its own, drawn
+/// over `within` by `composed`).
+template <typename Part, typename Within>
+QPoint originOf(const Part* part, const Within* within) {
+    if (within->isAncestorOf(part)) {  // true for the part itself too
+        return part->mapTo(within, QPoint());
+    }
+    return within->mapFromGlobal(part->mapToGlobal(QPoint()));
+}
+
+/// Where `part` lies in a picture of `within`, the part itself, one of its ancestors or a window
+/// drawn over it.
 template <typename Part, typename Within>
 QRect areaOf(const Part* part, const Within* within) {
-    return QRect(part->mapTo(within, QPoint()), part->size());
+    return QRect(originOf(part, within), part->size());
 }
 
 /// The share of `region` in some other colour than the one most of it has: the text and marks
@@ -152,12 +164,13 @@ inline bool saveForReview(const QImage& picture, const QString& fileName) {
 
 // ---- Where a control stands in a picture, and whether it shows ink ----
 
-/// Where `w` stands in `picture`, a grab of `top` (one of `w`'s ancestors, or `w` itself), in the
-/// picture's own pixels, clipped to the picture. A template so that this header needs no widgets.
+/// Where `w` stands in `picture`, a grab of `top` (one of `w`'s ancestors, `w` itself, or a window
+/// `composed` drew over it), in the picture's own pixels, clipped to the picture. A template so
+/// that this header needs no widgets.
 template <class Shown, class Top>
 QRect regionOf(const Shown* w, const Top* top, const QImage& picture) {
     const qreal ratio = picture.devicePixelRatio();
-    const QRect logical(w->mapTo(top, QPoint()), w->size());
+    const QRect logical(originOf(w, top), w->size());
     const QRect scaled(
         QPoint(qRound(logical.left() * ratio), qRound(logical.top() * ratio)),
         QPoint(qRound((logical.right() + 1) * ratio) - 1, qRound((logical.bottom() + 1) * ratio) - 1));
