@@ -40,6 +40,7 @@
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
+#include "detail/ui/voice_header_card.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
@@ -291,7 +292,7 @@ QPointer<detail::ui::NoteDetailDialog> tapCard(notes::ui::NoteListView* list, in
 // An audio note's detail on its progress, summary and points tabs: the note's side and the tab's
 // side are both drawn. The pictures are saved to $VORLEN_SCREENSHOT_DIR when that names a folder.
 TEST_F(NotesPageDetailTest, Screenshots) {
-    const auto shoot = [](QWidget* dialog, const QString& name) {
+    const auto shoot = [](detail::ui::NoteDetailDialog* dialog, const QString& name) {
         const QImage shot = dialog->grab().toImage();
         ASSERT_FALSE(shot.isNull()) << name.toStdString();
         const int third = shot.width() / 3;
@@ -300,6 +301,22 @@ TEST_F(NotesPageDetailTest, Screenshots) {
         EXPECT_FALSE(test::shots::isBlank(shot, QRect(2 * third, 0, third, shot.height())))
             << name.toStdString() << ": the tab's side is drawn";
         EXPECT_GT(test::shots::coloursIn(shot).size(), 8) << name.toStdString() << ": text, marks and panes";
+        // Where the reader looks: the header card (the play button and the title), the left tabs'
+        // names, the shown tab's first lines under them, and the right pane's tab names.
+        detail::ui::NoteDetailPage* page = dialog->page();
+        const auto at = [&](const QWidget* w) { return test::shots::regionOf(w, dialog, shot); };
+        ASSERT_NE(page->headerCard(), nullptr) << name.toStdString();
+        EXPECT_GT(test::shots::inkShare(shot, at(page->headerCard())), 0.05)
+            << name.toStdString() << ": the header card is drawn";
+        auto* firstTab = page->leftPanel()->findChild<QWidget*>(QStringLiteral("detailTab_0"));
+        ASSERT_NE(firstTab, nullptr) << name.toStdString();
+        EXPECT_GT(test::shots::inkShare(shot, at(firstTab)), 0.05) << name.toStdString() << ": the tab names";
+        const QRect left = at(page->leftPanel());
+        const int under = at(firstTab).bottom() + 12;
+        const QRect firstLines(left.left(), under, left.width(), std::min(160, left.bottom() - under));
+        EXPECT_GT(test::shots::inkShare(shot, firstLines), 0.01) << name.toStdString() << ": the tab's text";
+        EXPECT_GT(test::shots::inkShare(shot, at(page->rightTabView()->tabButton(0))), 0.05)
+            << name.toStdString() << ": the right pane's tabs";
         EXPECT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
     };
     PulledItem recording =
