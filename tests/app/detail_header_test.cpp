@@ -10,9 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -242,8 +242,9 @@ TEST_F(DetailHeaderTest, HeaderPillsByKindAndTheCardInTheHeaderRow) {
                 ASSERT_NE(title, nullptr);
                 EXPECT_FALSE(title->text().isEmpty());
                 // The label is wider than its words: where its text stands, by its alignment.
-                const QRect words = QStyle::alignedRect(title->layoutDirection(), title->alignment(),
-                                                        title->sizeHint().boundedTo(title->size()), title->rect());
+                const QRect words =
+                    QStyle::alignedRect(title->layoutDirection(), title->alignment(),
+                                        title->sizeHint().boundedTo(title->size()), title->rect());
                 const QRect wordsAt(title->mapTo(shown, words.topLeft()), words.size());
                 EXPECT_GT(test::shots::inkShare(shot, wordsAt), 0.05) << "the header card's title is written";
             }

@@ -728,7 +728,8 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     const QColor dim = shots::dominantColour(shot, QRect(0, card.top(), card.left() - 1, card.height()));
     EXPECT_GT(shots::shareNear(shot, card, Theme::current().colors.surface, 8), 0.4)
         << "the dialog's card is painted in its own colour";
-    EXPECT_GT(shots::shareOtherThan(shot, card, dim), 0.8) << "and the dimmed window does not show through it";
+    EXPECT_GT(shots::shareOtherThan(shot, card, dim), 0.8)
+        << "and the dimmed window does not show through it";
     EXPECT_GT(shots::inkShare(shot, shots::regionOf(sheet->summary(), shell->homeWindow(), shot)), 0.02)
         << "the note's summary is written";
     EXPECT_TRUE(shots::saveForReview(shot, "discovery_note_theme_dialog.png"));

@@ -703,7 +703,7 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     served().pullStore.push_back(picture);
     ServedStorage storage(*service);
     service->state<local::TransferState>().objects.insert("test/7/image/board.png",
-                                                         pngOf(Qt::darkGreen, QSize(200, 150)));
+                                                          pngOf(Qt::darkGreen, QSize(200, 150)));
     PulledItem text = servedNote("r2", "第二条追记", 1720000200);
     text.set_parent_id("p1");
     served().pullStore.push_back(text);

@@ -144,7 +144,8 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     EXPECT_EQ(graph->scene().displayTitle(0), QStringLiteral("会议纪要"));
     EXPECT_TRUE(graph->rect().contains(graph->tileOnScreen(0).center().toPoint())) << "fitted into the view";
     // The map's lines and titles cover little of its view: each tile is checked below instead.
-    const QImage drawn = shoot(dialog, {graph->findChild<QWidget*>("mindMapToolPill")}, "detail_mind_map_graph.png");
+    const QImage drawn =
+        shoot(dialog, {graph->findChild<QWidget*>("mindMapToolPill")}, "detail_mind_map_graph.png");
     for (int i = 0; i < graph->scene().graph().size(); ++i) {
         const QRect tile = graph->tileOnScreen(i)
                                .toAlignedRect()

@@ -1139,11 +1139,11 @@ TEST_F(RecordingSummaryTest, PauseAndPackUpControlsArePicturesNamedByTheirState)
     // Nothing is transcribed yet, so the transcript is empty by design: the card, its title, the
     // running time and the two controls show what is going on.
     {
-        const QImage shot = shoot(page,
-                                  {page->findChild<QWidget*>("recordingTitleTime"),
-                                   page->findChild<QLabel*>("recordingTime"), pause,
-                                   page->findChild<QPushButton*>("recordingFinishButton")},
-                                  "recording_page.png");
+        const QImage shot =
+            shoot(page,
+                  {page->findChild<QWidget*>("recordingTitleTime"), page->findChild<QLabel*>("recordingTime"),
+                   pause, page->findChild<QPushButton*>("recordingFinishButton")},
+                  "recording_page.png");
         QWidget* card = page->findChild<QWidget*>("recordingSummaryCard");
         ASSERT_NE(card, nullptr);
         EXPECT_GT(test::shots::shareNear(shot, test::shots::regionOf(card, page.data(), shot),
