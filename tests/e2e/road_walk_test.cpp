@@ -42,9 +42,7 @@ namespace {
 using vorlen::test::waitUntil;
 
 // The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {
-    QStringLiteral("a parsed link's page loading in the web view with the bridge answering"),
-    QStringLiteral("the detail's related notes tab")};
+const QStringList kWaiting = {};
 
 // Generous: the machine's other builds and suites run beside the walk.
 constexpr int kWaitMs = 90000;
@@ -374,6 +372,12 @@ public:
         env.insert(QStringLiteral("VORLEN_E2E_PROBE"), probePath());
         env.insert(QStringLiteral("VORLEN_AUDIO_INPUT_FILE"), _root + QStringLiteral("/speech.wav"));
         env.insert(QStringLiteral("VORLEN_SECOND_DEVICE_DIR"), _root + QStringLiteral("/second-device"));
+        // The web pages' engine on an X server without a GPU; its sandbox cannot start as root.
+        if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"))) {
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       ::geteuid() == 0 ? QStringLiteral("--no-sandbox --disable-gpu")
+                                        : QStringLiteral("--disable-gpu"));
+        }
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
         _process.setStandardOutputFile(_screens + QStringLiteral("/%1run-%2.log").arg(prefix()).arg(_runs));
@@ -445,6 +449,22 @@ public:
             texts << v.toString();
         }
         return texts;
+    }
+    /// The names of the media parts card `index` of the visible notes list lays out now.
+    [[nodiscard]] QStringList parts(int index, const QString& list = {}) {
+        QStringList names;
+        for (const QJsonValue& v :
+             ask({{"op", "parts"}, {"object", list}, {"index", index}}).value("value").toArray()) {
+            names << v.toString();
+        }
+        return names;
+    }
+    /// The index of the first card of the visible notes list whose text holds `text`; -1 when none.
+    int cardOf(const QString& text) {
+        const QStringList shown = cards();
+        const auto it =
+            std::find_if(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
+        return it == shown.end() ? -1 : int(it - shown.begin());
     }
     bool shows(const QString& text) {
         const QStringList shown = cards();
@@ -593,8 +613,10 @@ void typeCode(Road& road, const QString& code) {
 }
 
 TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
-    std::cout << "[walk] waiting (not walked yet): " << kWaiting.join(QStringLiteral("; ")).toStdString()
-              << std::endl;
+    if (!kWaiting.isEmpty()) {
+        std::cout << "[walk] waiting (not walked yet): " << kWaiting.join(QStringLiteral("; ")).toStdString()
+                  << std::endl;
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Kept for a look at the data file, the homes and the files the walk made.
@@ -964,6 +986,41 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the imported notes are not listed: " << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("imported"), QStringLiteral("composerInput")));
     }
+    {
+        WALK_STEP("the detail's related notes tab lists the notes the service relates");
+        // The two memos share words ("flomo", "备忘"); the walk's other notes share none with them.
+        const QString second = QStringLiteral("flomo 第二条备忘");
+        const QString first = QStringLiteral("flomo 第一条备忘");
+        // The list has taken the import in once the left panel counts what it lists.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.cardOf(second) >= 0 &&
+                       road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger() ==
+                           road.cards().size();
+            },
+            kWaitMs))
+            << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
+            << " for the list " << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "open"}, {"index", road.cardOf(second)}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the memo's detail did not open";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "rightTab_2"}})) << "no related notes tab";
+        QString related;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                related = road.cards(QStringLiteral("relatedNotesList")).join('|');
+                return related.contains(first);
+            },
+            kWaitMs))
+            << "the related notes tab lists \"" << related.toStdString() << "\" and says "
+            << road.labels("relatedNotesTab").join('|').toStdString();
+        // Neither the open note itself nor a note sharing no word or tag with it.
+        EXPECT_EQ(road.cards(QStringLiteral("relatedNotesList")), QStringList{first});
+        EXPECT_TRUE(road.screen(QStringLiteral("related"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
+    }
     const QString boxed = QStringLiteral("柜里的走查笔记");
     const QString pin = QStringLiteral("1357");
     {
@@ -1122,6 +1179,81 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
             << " for " << road.cards().size() << " notes listed";
         EXPECT_TRUE(road.screen(QStringLiteral("link"), QStringLiteral("composerInput")));
+    }
+    const QString parsed = QStringLiteral("链接内容：");
+    // The card is done once its extraction row has given way to the web video.
+    const auto linkCardDone = [&] {
+        const int index = road.cardOf(parsed);
+        return index >= 0 && road.parts(index).contains(QStringLiteral("pictures"));
+    };
+    {
+        WALK_STEP("a parsed link's page in the web view, the bridge answering it");
+        ASSERT_TRUE(waitUntil(linkCardDone, kWaitMs))
+            << "the link's card lays out " << road.parts(road.cardOf(parsed)).join('|').toStdString();
+        // The service keeps the web video with the note: a pull or another device shows it too.
+        QJsonArray attachment;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                attachment = data.note(parsed).value("attachment").toArray();
+                return !attachment.isEmpty();
+            },
+            kWaitMs))
+            << "the link's web video is not kept at the service: "
+            << QJsonDocument(data.note(parsed)).toJson(QJsonDocument::Compact).toStdString();
+        const QJsonObject video = attachment.first().toObject();
+        EXPECT_EQ(video.value("is_iframe").toInt(), 1);
+        EXPECT_EQ(video.value("url").toString(), link);
+        const QString fileId = video.value("id").toString();
+        ASSERT_FALSE(fileId.isEmpty());
+        ASSERT_TRUE(road.act({{"op", "clickPart"},
+                              {"index", road.cardOf(parsed)},
+                              {"part", "pictures"},
+                              {"x", 40},
+                              {"y", 40}}))
+            << "no web video on the link's card";
+        QJsonObject page;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                page = road.ask({{"op", "webPage"}});
+                return page.value("shown").toBool() && !page.value("loading").toBool() &&
+                       page.value("url").toString().contains(
+                           QStringLiteral("/desktop/thirdPartyVideoContainer"));
+            },
+            kWaitMs))
+            << "no extraction page loaded: "
+            << QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_FALSE(page.value("failed").toBool()) << page.value("error").toString().toStdString();
+        const QUrlQuery query(QUrl(page.value("url").toString()));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("fileId")), fileId);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("play_url"), QUrl::FullyDecoded), link);
+        // What the bridge answered the page, as the page posted it to the service.
+        QJsonObject report;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                report = data.pageReportOf(fileId);
+                return !report.isEmpty();
+            },
+            kWaitMs))
+            << "the page reported no bridge answers to the service: "
+            << data.kept("page_reports").toStdString();
+        const std::string said = QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(report.value("signed_in").toBool()) << "getUserInfo gave no sign-in: " << said;
+        EXPECT_FALSE(report.value("user_id").toVariant().toString().isEmpty()) << said;
+        EXPECT_TRUE(data.deviceIds().contains(report.value("device_id").toString()))
+            << "getDeviceAndPackage gave a device the service does not know: " << said;
+        EXPECT_EQ(report.value("app_env").toString(), QStringLiteral("test")) << said;
+        EXPECT_FALSE(report.value("theme").toString().isEmpty()) << "getTheme gave no theme: " << said;
+        EXPECT_EQ(report.value("play_url").toString(), link) << said;
+        EXPECT_TRUE(road.screen(QStringLiteral("link-page"), QStringLiteral("webViewView")));
+        // The page's "返回" bar asks the application, over the bridge, to go back.
+        ASSERT_TRUE(road.act({{"op", "webClick"}, {"x", 200}, {"y", 30}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !road.ask({{"op", "webPage"}}).value("shown").toBool();
+            },
+            kWaitMs))
+            << "the page stays after its 返回";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs)) << "no notes page";
     }
     {
         WALK_STEP("the assistant: a question answered over the user's notes, streamed");
@@ -1339,6 +1471,9 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
         EXPECT_EQ(data.topNotes(), 8) << data.notes().join('|').toStdString();
+        EXPECT_FALSE(data.note(parsed).value("attachment").toArray().isEmpty())
+            << "the link's web video is gone at the service: "
+            << QJsonDocument(data.note(parsed)).toJson(QJsonDocument::Compact).toStdString();
         EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
         ASSERT_EQ(data.vaultNotes().size(), 1);
         EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
@@ -1375,6 +1510,9 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             kWaitMs))
             << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
             << " for 8 notes listed";
+        EXPECT_TRUE(waitUntil(linkCardDone, kWaitMs))
+            << "the link's card lost its web video: it lays out "
+            << road.parts(road.cardOf(parsed)).join('|').toStdString();
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";

@@ -574,3 +574,62 @@ TEST_F(ServiceProgram, RewritesAndAnswersComeFromTheUsersNotesAndATranscriptOutl
     EXPECT_EQ(r.value("parent_id").toString(), "n1");
     EXPECT_EQ(r.value("card_summary_status").toInt(), 2);
 }
+
+// A parsed link's web video is the server's own: it stays with the note through the program's
+// later edit of the text (which carries no attachment) and a restart, and a pull brings it as
+// a web video.
+TEST_F(ServiceProgram, AParsedLinksWebVideoStaysWithItsNoteThroughAnEditAndARestart) {
+    SyncConnection sync(opening(QStringLiteral("/ws")));
+    ASSERT_TRUE(test::waitUntil([&] { return !sync.frames.isEmpty(); }, 15000));
+    const QString link = QStringLiteral("https://video.example.com/v/7");
+    ASSERT_EQ(test::runTask(send(nam, url + "/v1/block/upload-block", token, note("link-2", link)))
+                  .body.value("code")
+                  .toInt(),
+              200);
+    ASSERT_EQ(test::runTask(send(nam, url + "/v1/parser/parse_task", token,
+                                 QJsonObject{{"unique_id", "link-2"},
+                                             {"content", QJsonArray{QJsonObject{{"insert", link + "\n"}}}}}))
+                  .body.value("code")
+                  .toInt(),
+              200);
+    ASSERT_TRUE(test::waitUntil([&] { return sync.frameOf("sync_parse").has_value(); }, 15000));
+    const QJsonObject parsed = sync.contentOf(*sync.frameOf("sync_parse")).toObject();
+    // The program's edit after the push: the parsed text, no attachment.
+    ASSERT_EQ(test::runTask(send(nam, url + "/v1/block/update-block", token,
+                                 QJsonObject{{"unique_id", "link-2"},
+                                             {"type", 1},
+                                             {"attr", QJsonObject{}},
+                                             {"content", parsed.value("content")}}))
+                  .body.value("code")
+                  .toInt(),
+              200);
+
+    const auto pulledVideo = [&]() -> std::optional<vl_block_list::VlBlockList::VlBlockItem::VlBlockMedium> {
+        QNetworkRequest req{QUrl(url + "/v1/pull/block?pull_align_time=0")};
+        req.setRawHeader("token", token);
+        QNetworkReply* reply = nam.get(req);
+        test::waitUntil([reply] { return reply->isFinished(); }, 30000);
+        vl_block_list::VlBlockList page;
+        EXPECT_TRUE(page.ParseFromString(reply->readAll().toStdString()));
+        reply->deleteLater();
+        for (const auto& item : page.data()) {
+            if (item.unique_id() == "link-2" && item.attachment_size() == 1) {
+                return item.attachment(0);
+            }
+        }
+        return std::nullopt;
+    };
+    const auto expectWebVideo = [&](const char* when) {
+        const auto video = pulledVideo();
+        ASSERT_TRUE(video.has_value()) << "no web video pulled with the note " << when;
+        EXPECT_EQ(video->is_iframe(), 1) << when;
+        EXPECT_EQ(QString::fromStdString(video->url()), link) << when;
+        EXPECT_EQ(QString::fromStdString(video->iframe_content().play_url()), link) << when;
+        EXPECT_EQ(video->iframe_content().share_type(), 1) << when;
+        EXPECT_FALSE(video->file_id().empty()) << when;
+    };
+    expectWebVideo("after the edit");
+    stop();
+    start();
+    expectWebVideo("after a restart");
+}

@@ -183,15 +183,37 @@ bool clickText(NoteListView& list, int index) {
 }
 
 // The part names a card's media parts go by.
-std::optional<vorlen::notes::ui::MediaPart> mediaPartOf(const QString& name) {
+const QHash<QString, vorlen::notes::ui::MediaPart>& mediaParts() {
     using vorlen::notes::ui::MediaPart;
     static const QHash<QString, MediaPart> parts{{"pictures", MediaPart::pictures},
                                                  {"video", MediaPart::video},
                                                  {"file", MediaPart::file},
                                                  {"voice", MediaPart::voice},
-                                                 {"aiSummary", MediaPart::aiSummary}};
-    const auto it = parts.constFind(name);
-    return it == parts.constEnd() ? std::nullopt : std::optional(*it);
+                                                 {"aiSummary", MediaPart::aiSummary},
+                                                 {"extractBox", MediaPart::extractBox},
+                                                 {"locationMap", MediaPart::locationMap}};
+    return parts;
+}
+
+std::optional<vorlen::notes::ui::MediaPart> mediaPartOf(const QString& name) {
+    const auto it = mediaParts().constFind(name);
+    return it == mediaParts().constEnd() ? std::nullopt : std::optional(*it);
+}
+
+// The names of the media parts card `index` lays out now (each with room on the card).
+QJsonArray partNames(NoteListView& list, int index) {
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    QJsonArray names;
+    if (!layout) {
+        return names;
+    }
+    for (const auto& p : layout->parts) {
+        if (p.rect.isValid()) {
+            names.append(mediaParts().key(p.part));
+        }
+    }
+    return names;
 }
 
 // Presses the media part `part` of card `index`, `at` from the part's top left (as a pointer would).
@@ -348,6 +370,10 @@ QJsonObject answer(const QJsonObject& q) {
                                                          q.value(QStringLiteral("part")).toString(),
                                                          QPoint(q.value(QStringLiteral("x")).toInt(),
                                                                 q.value(QStringLiteral("y")).toInt())));
+    } else if (op == QLatin1String("parts")) {
+        NoteListView* list = noteList(name);
+        a.insert(QStringLiteral("value"),
+                 list ? partNames(*list, q.value(QStringLiteral("index")).toInt()) : QJsonArray());
     } else if (op == QLatin1String("webPage")) {
         // The web page shown over the window: its address and whether it still loads or failed.
         auto* page = visibleOf<vorlen::webview::WebViewPage>();

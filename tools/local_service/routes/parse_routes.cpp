@@ -37,6 +37,9 @@ void pushToUser(LocalService& s, const QByteArray& token, const QString& event, 
     }
 }
 
+// "share_parse_task_status" of a link the server has read.
+constexpr int kParsed = 2;
+
 // The first address the task's text holds: a link operation's, else one written in the text.
 QString linkOf(const QJsonArray& content) {
     static const QRegularExpression address(QStringLiteral("https?://[^\\s]+"));
@@ -79,6 +82,43 @@ QJsonObject parsedResult(const QJsonObject& task, int taskId) {
     return out;
 }
 
+// The server keeps what it read of a link in the user's note, as the push carries it: a pull or
+// another device sees the web video as the device that asked does.
+void keepParsed(LocalService& s, const QByteArray& token, const QJsonObject& content) {
+    auto& coherent = s.state<CoherentState>();
+    const QString uid = content.value(QStringLiteral("unique_id")).toString();
+    if (!coherent.enabled || uid.isEmpty()) {
+        return;
+    }
+    const QString user = CoherentState::userOf(s, token);
+    QJsonArray attachment;
+    for (const QJsonValue& v : content.value(QStringLiteral("resources")).toArray()) {
+        QJsonObject media = v.toObject().value(QStringLiteral("attachment")).toObject();
+        if (!media.isEmpty()) {
+            media.insert(QStringLiteral("url"), v.toObject().value(QStringLiteral("resources")).toString());
+            attachment.append(media);
+        }
+    }
+    QJsonObject& stored = coherent.notes[user][uid];
+    stored.insert(QStringLiteral("unique_id"), uid);
+    for (const char* key : {"type", "content", "number_of_words", "folder_id"}) {
+        if (content.contains(QLatin1String(key))) {
+            stored.insert(QLatin1String(key), content.value(QLatin1String(key)));
+        }
+    }
+    stored.insert(QStringLiteral("attachment"), attachment);
+    stored.insert(QStringLiteral("share_parse_task_status"), kParsed);
+    const qint64 when = coherent.nextUpdateTime();
+    stored.insert(QStringLiteral("update_time"), when);
+    if (!stored.contains(QStringLiteral("create_time"))) {
+        stored.insert(QStringLiteral("create_time"), when);
+    }
+    if (!stored.contains(QStringLiteral("status"))) {
+        stored.insert(QStringLiteral("status"), 1);
+    }
+    coherent.save(user, stored);
+}
+
 Reply parseTask(LocalService& s, const Request& r) {
     auto& st = s.state<ParseState>();
     const QJsonObject body = r.jsonBody();
@@ -110,8 +150,13 @@ Reply parseTask(LocalService& s, const Request& r) {
         const QString event =
             st.stopInstead ? QStringLiteral("sync_stop_parse") : QStringLiteral("sync_parse");
         const QByteArray token = r.header("token");
-        QTimer::singleShot(st.resultDelayMs, &s,
-                           [&s, token, event, content] { pushToUser(s, token, event, content); });
+        const bool keep = !st.result && !st.stopInstead;
+        QTimer::singleShot(st.resultDelayMs, &s, [&s, token, event, content, keep] {
+            if (keep) {
+                keepParsed(s, token, content);
+            }
+            pushToUser(s, token, event, content);
+        });
     }
     return Reply::ok(QJsonObject{{"task_id", taskId}});
 }

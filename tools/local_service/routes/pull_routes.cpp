@@ -82,6 +82,19 @@ vl_block_list::VlBlockList::VlBlockItem pullItem(const QJsonObject& note) {
         medium->set_path(m.value("path").toString().toStdString());
         medium->set_source_type(m.value("source_type").toInteger());
         medium->set_sort(m.value("sort").toInt());
+        medium->set_embedding_status(m.value("embedding_status").toInteger());
+        // A web video (a parsed link's): the page it plays in.
+        medium->set_is_iframe(m.value("is_iframe").toInteger());
+        if (m.value("iframe_content").isObject()) {
+            const QJsonObject f = m.value("iframe_content").toObject();
+            auto* frame = medium->mutable_iframe_content();
+            frame->set_title(f.value("title").toString().toStdString());
+            frame->set_height(f.value("height").toInteger());
+            frame->set_width(f.value("width").toInteger());
+            frame->set_play_url(f.value("play_url").toString().toStdString());
+            frame->set_share_type(f.value("share_type").toInteger());
+            frame->set_master_url(f.value("master_url").toString().toStdString());
+        }
     }
     for (const QJsonValue& tag : note.value("block_tags").toArray()) {
         const QJsonObject t = tag.toObject();
