@@ -81,7 +81,8 @@ TEST_F(SearchDuringIndexFillTest, ASearchWhileTheIndexFillsAnswersWhatTheFilledI
     notes::ContentController* c = parts().controller;
     ASSERT_TRUE(test::waitUntil([&] { return fillLine() && fillLine()->isVisible(); }, 30000))
         << "the notes page says the index is being filled";
-    EXPECT_TRUE(fillLine()->text().startsWith(QStringLiteral("正在建立搜索索引"))) << fillLine()->text().toStdString();
+    EXPECT_TRUE(fillLine()->text().startsWith(QStringLiteral("正在建立搜索索引")))
+        << fillLine()->text().toStdString();
     // Held between two slices, the fill stays where it is while the reader searches.
     db::SearchIndexFill* fill = db::DBManager::instance().searchIndexFill();
     ASSERT_NE(fill, nullptr);
