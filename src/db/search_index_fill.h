@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -24,7 +25,8 @@ class SqliteConnection;
 ///
 /// The slices run on the store's own connection: the file has one connection per process for its
 /// writes, a second writer would wait for the UI thread's writes (and they for it) through the busy
-/// timeout, and one row's entry costs well under a frame.
+/// timeout, and one row's entry costs well under a frame. While they run, the index merges in
+/// bounded steps and the log is checkpointed aside, so that no commit carries seconds of work.
 class SearchIndexFill final : public QObject {
     Q_OBJECT
 
@@ -53,8 +55,9 @@ public:
     /// Runs the rest of the fill at once (tools and benchmarks).
     /// `finished` follows once no row waits (never when the fill failed).
     void runToEnd();
-    /// The most time one slice spends reading rows before it commits.
-    static constexpr int kSliceMs = 6;
+    /// The most time one slice spends adding rows before it merges and commits (which together
+    /// cost a few times more).
+    static constexpr int kSliceMs = 2;
 
 Q_SIGNALS:
     void progressed(qint64 filled, qint64 total);
@@ -66,11 +69,15 @@ private:
     void turn();
     /// Tells that the fill is over when no row waits any more.
     void finish();
+    /// Now and then, the log copied into the file by a worker's connection.
+    void checkpointAside();
 
     SqliteConnection& _connection;
     QTimer _timer;
     Progress _progress;
     int _failures = 0;
+    int _slicesSinceCheckpoint = 0;
+    QFuture<void> _checkpoint;
 };
 
 }  // namespace vorlen::db
