@@ -22,6 +22,30 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kRetryMs = 50;
 // A fill that keeps failing for other reasons stops for this open; the next open tries again.
 constexpr int kMostFailures = 20;
+// While rows are added the index merges its segments only in bounded steps of this many pages
+// (one per slice), never all of a level at once on a commit: the index's own merges of a large
+// level cost whole seconds in one turn. Its usual settings come back once it is merged.
+constexpr int kMergePages = 32;
+
+constexpr int kFillCrisisMerge = 1000;
+constexpr int kUsualAutoMerge = 4;
+constexpr int kUsualCrisisMerge = 16;
+
+void setIndexOption(SQLite::Database& db, const char* option, int value) {
+    SQLite::Statement st(db, "INSERT INTO note_search_index(note_search_index, rank) VALUES (?, ?)");
+    st.bind(1, option);
+    st.bind(2, value);
+    st.exec();
+}
+
+/// One bounded merge step; false when the index had nothing left to merge.
+bool mergeStep(SQLite::Database& db) {
+    sqlite3* handle = db.getHandle();
+    const int before = sqlite3_total_changes(handle);
+    setIndexOption(db, "merge", kMergePages);
+    // A step that merged anything counts more than the command's own row.
+    return sqlite3_total_changes(handle) - before >= 2;
+}
 
 }  // namespace
 
@@ -37,7 +61,11 @@ void SearchIndexFill::markRowsToFill(SQLite::Database& db, bool indexWasThere, b
             "rowid FROM note_search_index ORDER BY rowid DESC LIMIT 1), 0), (SELECT coalesce(max(auto_id), "
             "0) FROM TABLE_NOTE_LIST))");
     }
-    db.exec("DELETE FROM note_search_fill WHERE filled_to >= fill_to");
+    // A fill kept from an earlier open may have all its rows in and its merges still to finish: it
+    // keeps its place until they are. A fill marked just now with no rows to add has nothing to do.
+    if (!fillWasThere) {
+        db.exec("DELETE FROM note_search_fill WHERE filled_to >= fill_to");
+    }
 }
 
 bool SearchIndexFill::pending(SQLite::Database& db) {
@@ -72,6 +100,8 @@ bool SearchIndexFill::start() {
         }
         _progress.filled = range.getColumn(0).getInt64();
         _progress.total = range.getColumn(1).getInt64();
+        setIndexOption(*db, "automerge", 0);
+        setIndexOption(*db, "crisismerge", kFillCrisisMerge);
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("search index fill: ") + QString::fromUtf8(e.what()));
         return false;
@@ -139,33 +169,42 @@ bool SearchIndexFill::slice(int budgetMs) {
             from = range.getColumn(0).getInt64();
             to = range.getColumn(1).getInt64();
         }
-        SQLite::Statement rows(*db, "SELECT auto_id, " +
-                                        NoteStoreSchema::searchBodyOf("TABLE_NOTE_LIST").toStdString() +
-                                        " FROM TABLE_NOTE_LIST WHERE auto_id > ? AND auto_id <= ? ORDER BY "
-                                        "auto_id");
-        rows.bind(1, int64_t(from));
-        rows.bind(2, int64_t(to));
-        SQLite::Statement add(*db, "INSERT INTO note_search_index(rowid, body) VALUES (?, ?)");
-        QElapsedTimer clock;
-        clock.start();
         qint64 last = to;
-        while (rows.executeStep()) {
-            const qint64 id = rows.getColumn(0).getInt64();
-            add.bind(1, int64_t(id));
-            add.bind(2, std::string(rows.getColumn(1).getText(), size_t(rows.getColumn(1).getBytes())));
-            add.exec();
-            add.reset();
-            if (clock.elapsed() >= budgetMs) {
-                last = id;
-                break;
+        if (from < to) {
+            SQLite::Statement rows(
+                *db, "SELECT auto_id, " + NoteStoreSchema::searchBodyOf("TABLE_NOTE_LIST").toStdString() +
+                         " FROM TABLE_NOTE_LIST WHERE auto_id > ? AND auto_id <= ? ORDER BY "
+                         "auto_id");
+            rows.bind(1, int64_t(from));
+            rows.bind(2, int64_t(to));
+            SQLite::Statement add(*db, "INSERT INTO note_search_index(rowid, body) VALUES (?, ?)");
+            QElapsedTimer clock;
+            clock.start();
+            while (rows.executeStep()) {
+                const qint64 id = rows.getColumn(0).getInt64();
+                add.bind(1, int64_t(id));
+                add.bind(2, std::string(rows.getColumn(1).getText(), size_t(rows.getColumn(1).getBytes())));
+                add.exec();
+                add.reset();
+                if (clock.elapsed() >= budgetMs) {
+                    last = id;
+                    break;
+                }
             }
+            SQLite::Statement mark(*db, "UPDATE note_search_fill SET filled_to = ? WHERE id = 1");
+            mark.bind(1, int64_t(last));
+            mark.exec();
         }
-        SQLite::Statement mark(*db, "UPDATE note_search_fill SET filled_to = ? WHERE id = 1");
-        mark.bind(1, int64_t(last));
-        mark.exec();
-        db->exec("DELETE FROM note_search_fill WHERE filled_to >= fill_to");
-        more = last < to;
+        const bool merged = mergeStep(*db);
         reached = last;
+        if (last < to || merged) {
+            more = true;
+        } else {
+            // Every row is in and the index is merged: its usual settings, and the fill is over.
+            setIndexOption(*db, "automerge", kUsualAutoMerge);
+            setIndexOption(*db, "crisismerge", kUsualCrisisMerge);
+            db->exec("DELETE FROM note_search_fill");
+        }
         return Result<void>::success();
     });
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);

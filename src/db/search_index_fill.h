@@ -24,7 +24,8 @@ class SqliteConnection;
 ///
 /// The slices run on the store's own connection: the file has one connection per process for its
 /// writes, a second writer would wait for the UI thread's writes (and they for it) through the busy
-/// timeout, and one row's entry costs well under a frame.
+/// timeout, and one row's entry costs well under a frame. While they run, the index merges in
+/// bounded steps, so that no commit carries a whole level's merge.
 class SearchIndexFill final : public QObject {
     Q_OBJECT
 
@@ -53,8 +54,9 @@ public:
     /// Runs the rest of the fill at once (tools and benchmarks).
     /// `finished` follows once no row waits (never when the fill failed).
     void runToEnd();
-    /// The most time one slice spends reading rows before it commits.
-    static constexpr int kSliceMs = 6;
+    /// The most time one slice spends adding rows before it merges and commits (which together
+    /// cost a few times more).
+    static constexpr int kSliceMs = 2;
 
 Q_SIGNALS:
     void progressed(qint64 filled, qint64 total);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,6 +13,8 @@
 #include "db/db_change.h"
 #include "foundation/result.h"
 
+struct sqlite3;
+
 namespace SQLite {
 class Database;
 }
@@ -22,7 +25,8 @@ namespace vorlen::db {
 /// file in this process. Opened on demand with the WAL journal and a 5 s busy timeout; a new
 /// file is created readable by the user only, inside a folder only the user can enter. Row
 /// changes of the watched tables are queued while a statement runs and handed to the listener
-/// after it (after COMMIT inside a transaction); a rollback drops them.
+/// after it (after COMMIT inside a transaction); a rollback drops them. The write-ahead log is
+/// copied into the file by a worker's connection of its own, never on a commit of this one.
 class SqliteConnection final {
 public:
     /// Runs on every open after the pragmas and before the connection is handed out (schema,
@@ -81,7 +85,10 @@ public:
 private:
     static void updateHook(void* self, int op, const char* db, const char* table, long long rowId);
     static void rollbackHook(void* self);
+    static int walHook(void* self, sqlite3* handle, const char* db, int pages);
     void installHooks();
+    /// Starts a checkpoint on the thread pool unless one runs.
+    void checkpointAside();
     void dropChangesAfter(qsizetype kept);
 
     QString _path;
@@ -95,6 +102,7 @@ private:
     int _nextHookId = 0;
     int _silence = 0;
     int _savepointDepth = 0;
+    QFuture<void> _checkpoint;
 };
 
 /// Creates `folder` (and its parents) when missing; a folder created here is for the user only.

@@ -279,4 +279,14 @@ TEST_F(SearchIndexFillTest, AFillKilledAnywhereResumesWithEveryRowIndexedOnce) {
     EXPECT_GT(killedMidway, 0) << "no kill landed while the fill ran";
     ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 120000));
     expectIndexedOnce();
+    // The fill merges in steps of its own; once over, the index merges as usual again.
+    const auto options = store().selectSql(
+        QStringLiteral("SELECT k, v FROM note_search_index_config WHERE k IN ('automerge', 'crisismerge')"));
+    QMap<QString, int> kept;
+    for (const auto& row : options) {
+        kept[row.value("k").toString()] = row.value("v").toInt();
+    }
+    EXPECT_EQ(kept.value("automerge", 4), 4);
+    EXPECT_EQ(kept.value("crisismerge", 16), 16);
+    EXPECT_FALSE(waiting()) << "nothing is left to fill";
 }
