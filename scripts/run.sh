@@ -44,6 +44,12 @@ EOF
 fi
 
 run_program() {
+  # The web view's sandbox refuses to start for root, and the program would end at the first web
+  # page: as root it runs without it (run as a normal user to keep it).
+  if [ "$(id -u)" = 0 ] && [[ " ${QTWEBENGINE_CHROMIUM_FLAGS:-} " != *" --no-sandbox "* ]]; then
+    echo "running as root: the web view runs without its sandbox" >&2
+    export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--no-sandbox"
+  fi
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1000x24" "$build/vorlen_desktop" "$@"
   else
