@@ -120,6 +120,19 @@ void ContentController::updateContentList(const ContentBean& note) {
     if (!isAddCurList(note)) {
         return;
     }
+    if (isReleased(note.unique_id.value_or(QString()))) {
+        // Listed away from the window: the store's row is read when the reader comes back to it.
+        const qint64 status = note.status.value_or(1);
+        if (status == 2 || status == -1 ||
+            (_selectMenu == ElementEvent::needBtn && note.is_collect.value_or(0) != 1) ||
+            (_selectMenu == ElementEvent::todoBtn && note.is_todo.value_or(0) != 1)) {
+            forgetReleased(*note.unique_id);
+            Q_EMIT contentListChanged();
+        }
+        update();
+        syncNoteChangeToMainPage(note, false);
+        return;
+    }
     std::optional<int> candidate = 0;
     bool found = false;
     const qint64 created = listed::timeOf(note.create_time);
@@ -177,13 +190,23 @@ void ContentController::syncNoteChangeToMainPage(const ContentBean& note, bool r
 
 void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
     _contentList.removeIf([&](const ContentBean& n) { return listed::sameIdentity(n, note); });
+    forgetReleased(note.unique_id.value_or(QString()));
     if (matchesCurrentNoteList(note)) {
         if (!_searchText.isEmpty()) {
             QList<ContentBean> one{note};
             SearchHighlighter::setBlockSearchStr(one, _searchText);
             note = one.first();
         }
-        _contentList.insert(findCreatedNoteInsertIndex(note), note);
+        const int at = findCreatedNoteInsertIndex(note);
+        const QString uid = note.unique_id.value_or(QString());
+        // A note whose place lies among those held by id waits there with them.
+        if (at == 0 && !_releasedBefore.isEmpty() && !uid.isEmpty()) {
+            _releasedBefore.append(uid);
+        } else if (at == _contentList.size() && !_releasedAfter.isEmpty() && !uid.isEmpty()) {
+            _releasedAfter.prepend(uid);
+        } else {
+            _contentList.insert(at, note);
+        }
     }
     if (_deps.detailPages) {
         _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
@@ -193,6 +216,9 @@ void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
 }
 
 void ContentController::createVoiceNode(const ContentBean& note) {
+    if (isReleased(note.unique_id.value_or(QString()))) {
+        return;  // listed away from the window: read from the store when the reader comes back
+    }
     for (ContentBean& listed : _contentList) {
         if (listed::sameIdentity(listed, note)) {
             listed.isUploadSuccess = note.isUploadSuccess;
@@ -357,7 +383,8 @@ void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint
 }
 
 void ContentController::hostRemoveNote(const ContentBean& note) {
-    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0) {
+    const bool released = forgetReleased(note.unique_id.value_or(QString()));
+    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0 || released) {
         Q_EMIT contentListChanged();
     }
 }
@@ -369,7 +396,7 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
         for (const QString& id : uniqueIds) {
             const bool shown = std::any_of(_contentList.cbegin(), _contentList.cend(),
                                            [&](const ContentBean& n) { return n.unique_id == id; });
-            if (!shown && !id.isEmpty()) {
+            if (!shown && !id.isEmpty() && !isReleased(id)) {
                 missing.append(id);
             }
         }
@@ -382,8 +409,12 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
         }
     } else if (_searchBox.isEmpty()) {
         const QSet<QString> ids(uniqueIds.cbegin(), uniqueIds.cend());
+        const qsizetype released = _releasedBefore.removeIf([&](const QString& id) {
+            return ids.contains(id);
+        }) + _releasedAfter.removeIf([&](const QString& id) { return ids.contains(id); });
         if (_contentList.removeIf(
-                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0) {
+                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0 ||
+            released > 0) {
             Q_EMIT contentListChanged();
         }
     }

@@ -47,6 +47,8 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     QList<ContentBean> page = queryLocalPage();
     if (!isLoadMore) {
         _contentList.clear();
+        clearReleased();
+        _serverList = false;
     }
     keepPlayState(page);
     dropDerivedText(page);
@@ -189,7 +191,9 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
     }
     if (page == 1) {
         _contentList.clear();
+        clearReleased();
     }
+    _serverList = true;
     keepPlayState(*notes);
     dropDerivedText(*notes);
     _contentList.append(*notes);
@@ -208,6 +212,14 @@ void ContentController::setSearchNoteCount(const TypeStats& stats) {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
+    if (!_releasedAfter.isEmpty()) {
+        // Notes listed before and let go while the reader was away: read back by id.
+        const QStringList ids = _releasedAfter.mid(0, kPageSize);
+        _releasedAfter.remove(0, ids.size());
+        _contentList.append(readListedByIds(ids));
+        Q_EMIT contentListChanged();
+        return LoadResult::success;
+    }
     const qint64 pages = (_totalCount + kPageSize - 1) / kPageSize;
     if (_localPage >= pages) {
         return LoadResult::noMore;
@@ -256,6 +268,7 @@ void ContentController::resetPage(bool clearTag) {
     }
     _isScrollLoadingMore = false;
     _contentList.clear();
+    clearReleased();
     Q_EMIT contentListChanged();
     update();
 }
