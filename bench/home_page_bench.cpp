@@ -185,7 +185,8 @@ void BM_ScrollThroughAllNotes(benchmark::State& state) {
             static_cast<long long>(c->listedCount()), scrolledMb, scrolledMb - startMb, startMb, heapScrolled,
             static_cast<long long>(c->contentList().size()));
         // Back the whole way to the newest note: the notes let go on the way are read again.
-        while (bar->value() < bar->maximum() || c->releasedBefore() > 0) {
+        for (int step = 0; step < 200000 && (bar->value() < bar->maximum() || c->releasedBefore() > 0);
+             ++step) {
             bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             list->viewport()->repaint();
             idle();
