@@ -145,6 +145,10 @@ void ContentController::updateContentList(const ContentBean& note) {
             candidate = i + 1 < _contentList.size() ? std::optional<int>(i + 1) : std::nullopt;
         }
     }
+    if (!found && !_releasedAfter.isEmpty()) {
+        // The list goes on after the window: a note older than its last is not listed yet.
+        candidate = _releasedAfter.last().created > created ? std::nullopt : std::optional<int>(0);
+    }
     if (found) {
         const qint64 status = note.status.value_or(1);
         if (status == 2 || status == -1) {
@@ -197,16 +201,7 @@ void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
             SearchHighlighter::setBlockSearchStr(one, _searchText);
             note = one.first();
         }
-        const int at = findCreatedNoteInsertIndex(note);
-        const QString uid = note.unique_id.value_or(QString());
-        // A note whose place lies among those held by id waits there with them.
-        if (at == 0 && !_releasedBefore.isEmpty() && !uid.isEmpty()) {
-            _releasedBefore.append(uid);
-        } else if (at == _contentList.size() && !_releasedAfter.isEmpty() && !uid.isEmpty()) {
-            _releasedAfter.prepend(uid);
-        } else {
-            _contentList.insert(at, note);
-        }
+        placeInList(note);
     }
     if (_deps.detailPages) {
         _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
@@ -404,14 +399,20 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
             QList<ContentBean> found =
                 listed::toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing));
             keepPlayState(found);
-            _contentList.append(found);
+            if (_releasedAfter.isEmpty()) {
+                _contentList.append(found);
+            } else {
+                // The list's end lies beyond the window: they wait there by id.
+                for (const ContentBean& n : std::as_const(found)) {
+                    _releasedAfter.append(heldOf(n));
+                }
+            }
             Q_EMIT contentListChanged();
         }
     } else if (_searchBox.isEmpty()) {
         const QSet<QString> ids(uniqueIds.cbegin(), uniqueIds.cend());
-        const qsizetype released = _releasedBefore.removeIf([&](const QString& id) {
-            return ids.contains(id);
-        }) + _releasedAfter.removeIf([&](const QString& id) { return ids.contains(id); });
+        const auto listed = [&](const HeldNote& h) { return ids.contains(h.uniqueId); };
+        const qsizetype released = _releasedBefore.removeIf(listed) + _releasedAfter.removeIf(listed);
         if (_contentList.removeIf(
                 [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0 ||
             released > 0) {

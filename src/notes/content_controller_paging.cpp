@@ -212,13 +212,8 @@ void ContentController::setSearchNoteCount(const TypeStats& stats) {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
-    if (!_releasedAfter.isEmpty()) {
-        // Notes listed before and let go while the reader was away: read back by id.
-        const QStringList ids = _releasedAfter.mid(0, kPageSize);
-        _releasedAfter.remove(0, ids.size());
-        _contentList.append(readListedByIds(ids));
-        Q_EMIT contentListChanged();
-        return LoadResult::success;
+    if (loadLater()) {
+        return LoadResult::success;  // notes listed before and let go meanwhile, read back by id
     }
     const qint64 pages = (_totalCount + kPageSize - 1) / kPageSize;
     if (_localPage >= pages) {
