@@ -171,16 +171,23 @@ void NoteListView::reload() {
     const bool grown = sameList && keys.size() >= _shownKeys.size() &&
                        (keys.size() > _shownKeys.size() || _awaitingPage) &&
                        std::equal(_shownKeys.cbegin(), _shownKeys.cend(), keys.cbegin());
-    const bool moved = sameList && !grown && _windowMoving;
+    // Away from the list's start, a change in place keeps the reader where they are too: its
+    // start lies out of the window.
+    const bool awayFromStart = _deps.controller && !_deps.notes && _deps.controller->releasedBefore() > 0;
+    const bool moved = sameList && !grown && (_windowMoving || awayFromStart);
     QScrollBar* bar = verticalScrollBar();
     const bool wasAtEnd = _atEnd;
     std::optional<std::pair<int, int>> anchor;  // the note at the viewport's top and its offset
     if ((grown || moved) && !_rows.isEmpty()) {
-        const int r = std::max(0, rowAtY(bar->value()));
-        const int index =
-            moved ? int(keys.indexOf(_shownKeys.value(_rows[r].noteIndex))) : _rows[r].noteIndex;
-        if (index >= 0) {
-            anchor = std::pair{index, _rows[r].top - bar->value()};
+        // The first card from the viewport's top that is still listed (the top one may have left).
+        const int bottom = bar->value() + viewport()->height();
+        for (int r = std::max(0, rowAtY(bar->value())); r < _rows.size() && _rows[r].top <= bottom && !anchor;
+             ++r) {
+            const int index =
+                moved ? int(keys.indexOf(_shownKeys.value(_rows[r].noteIndex))) : _rows[r].noteIndex;
+            if (index >= 0) {
+                anchor = std::pair{index, _rows[r].top - bar->value()};
+            }
         }
     }
     if (!grown || !_awaitingPage) {
@@ -189,7 +196,8 @@ void NoteListView::reload() {
     _awaitingPage = false;
     if (moved) {
         forgetLeftNotes(keys);
-    } else if (!grown) {
+    }
+    if (!grown && !_windowMoving) {
         _fingerprints.clear();  // the notes may have been replaced in place (a search's marks)
     }
     _shownKeys = std::move(keys);
@@ -353,6 +361,14 @@ void NoteListView::scrollContentsBy(int, int) {
     _atEnd = atNewestEnd();
     viewport()->update();
     scheduleLoadCheck();
+}
+
+void NoteListView::showNewest() {
+    if (_deps.controller && !_deps.notes) {
+        _deps.controller->showListStart();
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(_reverse ? bar->maximum() : bar->minimum());
 }
 
 void NoteListView::scrollToNote(int noteIndex) {

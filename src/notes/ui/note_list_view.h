@@ -169,6 +169,8 @@ public:
     [[nodiscard]] CardProvider* providerFor(int noteIndex);
     /// Brings the card of a note index into view (its top at the viewport's top when possible).
     void scrollToNote(int noteIndex);
+    /// Brings the list's newest end into view, its notes read back first when the reader was far.
+    void showNewest();
     [[nodiscard]] int measuredCount() const { return _measured; }
     /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
     [[nodiscard]] QString emptyText() const;
