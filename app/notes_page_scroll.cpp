@@ -1,6 +1,5 @@
 #include "app/notes_page_scroll.h"
 
-#include <QScrollBar>
 #include <QTimer>
 
 #include "notes/ui/note_list_view.h"
@@ -16,9 +15,8 @@ void scrollNotesListToNewest(QPointer<notes::ui::NoteListView> list) {
         if (!list || list->noteIndexAtRow(0) < 0) {
             return;
         }
-        QScrollBar* bar = list->verticalScrollBar();
         // The newest note lies at the bottom of a reversed list, else at the top.
-        bar->setValue(list->isReverse() ? bar->maximum() : bar->minimum());
+        list->showNewest();
     });
 }
 

@@ -1,7 +1,7 @@
 // The signed-in window as the program composes it (the shell with the notes page) over a
 // 100,000-note store, against the local service on 127.0.0.1: resident set after the first paint
-// and while scrolling through 10,000 notes, wheel frames over 1,000 mixed cards, and keystrokes in
-// the composer while the list holds many notes.
+// and while scrolling through all 100,000 notes and back, wheel frames over 1,000 mixed cards,
+// and keystrokes in the composer while the list holds many notes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -88,8 +88,7 @@ NotesPageParts parts() {
 /// Loads pages as a reader reaching the oldest loaded note would, until `count` are listed.
 void listAtLeast(int count) {
     notes::ContentController* c = parts().controller;
-    while (c->contentList().size() < count &&
-           c->onLoadMore() == notes::ContentController::LoadResult::success) {
+    while (c->listedCount() < count && c->onLoadMore() == notes::ContentController::LoadResult::success) {
     }
     QApplication::processEvents();
 }
@@ -126,15 +125,25 @@ double heldTextMb() {
     return bytes / (1024.0 * 1024.0);
 }
 
-void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
+// What the scroll through every note may add to the resident set it started from: a few tens of
+// megabytes, however many notes pass through the view.
+constexpr double kScrollGrowthMarkMb = 64.0;
+
+void BM_ScrollThroughAllNotes(benchmark::State& state) {
     notes::ui::NoteListView* list = parts().page->list();
+    notes::ContentController* c = parts().controller;
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> ms;
-    double loadedMb = 0, fifthMb = 0, scrolledMb = 0, againMb = 0;
+    double startMb = 0, loadedMb = 0, fifthMb = 0, scrolledMb = 0, againMb = 0;
     double heapIdle = 0, heapLoaded = 0, heapScrolled = 0, trimmedMb = 0, heldMb = 0;
+    double heldAfterScroll = 0, heldAfterBack = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        settle();
+        startMb = bench::residentMb();
         heapIdle = heapInUseMb();
+        std::fprintf(stderr, "before scrolling (%lld notes listed): resident %.1f MB, heap %.1f MB\n",
+                     static_cast<long long>(c->listedCount()), startMb, heapIdle);
         listAtLeast(10000);
         settle();
         loadedMb = bench::residentMb();
@@ -143,8 +152,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         std::fprintf(
             stderr,
             "listed %lld notes: resident %.1f MB, heap %.1f MB (idle heap %.1f MB), their texts %.1f MB\n",
-            static_cast<long long>(parts().controller->contentList().size()), loadedMb, heapLoaded, heapIdle,
-            heldMb);
+            static_cast<long long>(c->listedCount()), loadedMb, heapLoaded, heapIdle, heldMb);
         bar->setValue(bar->maximum());
         settle();
         state.ResumeTiming();
@@ -169,36 +177,47 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         settle();
         scrolledMb = bench::residentMb();
         heapScrolled = heapInUseMb();
-        std::fprintf(stderr, "scrolled through them: resident %.1f MB, heap %.1f MB\n", scrolledMb,
-                     heapScrolled);
-        // The same 10,000 notes once more: recycled cards add nothing the first pass did not.
-        bar->setValue(bar->maximum());
-        settle();
-        while (bar->value() > bar->minimum()) {
-            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        heldAfterScroll = double(c->contentList().size());
+        std::fprintf(
+            stderr,
+            "scrolled through %lld notes: resident %.1f MB (growth %.1f MB from %.1f MB), heap %.1f MB, "
+            "%lld whole notes held\n",
+            static_cast<long long>(c->listedCount()), scrolledMb, scrolledMb - startMb, startMb, heapScrolled,
+            static_cast<long long>(c->contentList().size()));
+        // Back the whole way to the newest note: the notes let go on the way are read again.
+        for (int step = 0; step < 200000 && (bar->value() < bar->maximum() || c->releasedBefore() > 0);
+             ++step) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             list->viewport()->repaint();
             idle();
         }
         settle();
         againMb = bench::residentMb();
+        heldAfterBack = double(c->contentList().size());
         // What the allocator keeps but nothing holds: freed blocks given back to the system.
         malloc_trim(0);
         trimmedMb = bench::residentMb();
-        std::fprintf(stderr, "second pass: resident %.1f MB; after malloc_trim %.1f MB\n", againMb,
+        std::fprintf(stderr, "back to the newest: resident %.1f MB; after malloc_trim %.1f MB\n", againMb,
                      trimmedMb);
         state.ResumeTiming();
     }
     setPercentiles(state, ms);
     state.counters["frames"] = double(ms.size());
-    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+    state.counters["listed_notes"] = double(c->listedCount());
+    state.counters["held_notes_after_scroll"] = heldAfterScroll;
+    state.counters["held_notes_back"] = heldAfterBack;
     state.counters["measured_cards"] = list->measuredCount();
     state.counters["rss_first_paint_MB"] = gRssAtPaintMb;
     state.counters["rss_idle_MB"] = gRssIdleMb;
+    state.counters["rss_before_scroll_MB"] = startMb;
     state.counters["rss_10k_listed_MB"] = loadedMb;
     state.counters["rss_after_scroll_MB"] = scrolledMb;
-    state.counters["scroll_growth_MB"] = scrolledMb - loadedMb;
-    state.counters["growth_last_8k_MB"] = scrolledMb - fifthMb;
-    state.counters["second_pass_growth_MB"] = againMb - scrolledMb;
+    // The mark: the whole scroll's growth from where it started, against 64 MB.
+    state.counters["scroll_growth_MB"] = scrolledMb - startMb;
+    state.counters["growth_to_mark"] = (scrolledMb - startMb) / kScrollGrowthMarkMb;
+    state.counters["growth_from_10k_MB"] = scrolledMb - loadedMb;
+    state.counters["growth_last_fifth_MB"] = scrolledMb - fifthMb;
+    state.counters["back_growth_MB"] = againMb - scrolledMb;
     // Where the memory is: the live heap before and after listing and scrolling, the listed notes'
     // own texts, and the resident set once the allocator gave back what nothing holds.
     state.counters["heap_idle_MB"] = heapIdle;
@@ -252,7 +271,7 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
     setPercentiles(state, ms);
     state.counters["frame_cpu_p99_ms"] = percentile(cpu_ms, 0.99);
     state.counters["idle_work_p99_ms"] = percentile(between_ms, 0.99);
-    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+    state.counters["listed_notes"] = double(parts().controller->listedCount());
 }
 
 void BM_KeystrokeInTheComposer(benchmark::State& state) {
@@ -279,7 +298,7 @@ void BM_KeystrokeInTheComposer(benchmark::State& state) {
         state.ResumeTiming();
     }
     setPercentiles(state, ms);
-    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+    state.counters["listed_notes"] = double(parts().controller->listedCount());
 }
 
 void composeWindow() {
@@ -294,7 +313,7 @@ void composeWindow() {
 
 }  // namespace
 
-BENCHMARK(BM_ScrollThroughTenThousandNotes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollThroughAllNotes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WheelFramesOverAThousandMixedCards)
     ->ArgsProduct({{3, 60}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

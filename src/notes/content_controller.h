@@ -256,6 +256,39 @@ public:
     void rechPageTag();
     void updateItemsFromDB(const QStringList& uniqueIds);
 
+    // ---- the held window ----
+    // A long list keeps whole notes only for a window around the reader; the listed notes away
+    // from it are held by unique id and read back from the store, a page at a time, as the reader
+    // nears them. `contentList()` is that window; the indices the views use are into it.
+    /// How many whole notes the list keeps at most once the reader moved away from its start.
+    static constexpr int kHeldNotes = 600;
+    /// A listed note held by unique id beside the window, with what places it in the list.
+    struct HeldNote {
+        QString uniqueId;
+        qint64 created = 0;
+        qint64 updated = 0;
+        bool pinned = false;
+    };
+    /// Every listed note: the window and the notes held by id on either side of it.
+    [[nodiscard]] int listedCount() const {
+        return int(_releasedBefore.size() + _contentList.size() + _releasedAfter.size());
+    }
+    /// Listed notes before the window (toward the list's start) and after it, held by id.
+    [[nodiscard]] int releasedBefore() const { return int(_releasedBefore.size()); }
+    [[nodiscard]] int releasedAfter() const { return int(_releasedAfter.size()); }
+    /// Lets whole pages go to ids from the window's ends while it holds more than `kHeldNotes`,
+    /// never within a page of the window indices `first`..`last` (the cards in view); true when
+    /// any went.
+    bool releaseFarFrom(int first, int last);
+    /// Reads the page of notes just before the window back from the store; false when none.
+    bool loadEarlier();
+    /// The window moves back to the list's start (the newest notes); false when it is there.
+    bool showListStart();
+    /// The listed notes with these unique ids in list order, those held by id read from the store.
+    [[nodiscard]] QList<ContentBean> listedNotes(const QStringList& uniqueIds) const;
+    /// The unique ids of every listed note, in list order (the window's and those held by id).
+    [[nodiscard]] QStringList listedIds() const;
+
     // ---- live changes ----
     void handleReceivedData(const SocketListenData& data);
     void updateContentList(const ContentBean& note);
@@ -364,9 +397,32 @@ private:
     void keepPlayState(ContentBean& note) const;
     void keepPlayState(QList<ContentBean>& notes) const;
     void setPlayingSeconds(qint64 seconds);
+    /// The notes with these unique ids read from the store as a page of this list reads them
+    /// (highlighted for the search box, the playing mark kept), in the given order; those the
+    /// store no longer lists are left out.
+    [[nodiscard]] QList<ContentBean> readListedByIds(const QStringList& uniqueIds) const;
+    /// Reads the page of notes just after the window back from the store; false when none.
+    bool loadLater();
+    /// Forgets the ids held beside the window (a new list).
+    void clearReleased();
+    /// Drops the note from the ids held beside the window; true when it was one of them.
+    bool forgetReleased(const QString& uniqueId);
+    /// Whether the note is held by id beside the window.
+    [[nodiscard]] bool isReleased(const QString& uniqueId) const;
+    [[nodiscard]] static HeldNote heldOf(const ContentBean& note);
+    /// Where the note goes among `held` by the list's order (pinned first, then newest first).
+    [[nodiscard]] qsizetype heldPlace(const QList<HeldNote>& held, const ContentBean& note) const;
+    /// Puts a note new to the list at its place: in the window, or among the ids after it; one
+    /// whose place lies before the window brings the window back to the list's start first.
+    void placeInList(const ContentBean& note);
+    /// Whether the note being edited inline lies in `_contentList[from, to)`.
+    [[nodiscard]] bool editsWithin(qsizetype from, qsizetype to) const;
 
     ContentControllerDeps _deps;
-    QList<ContentBean> _contentList;
+    QList<ContentBean> _contentList;  // the window of whole notes
+    QList<HeldNote> _releasedBefore;  // the listed notes before the window, in list order
+    QList<HeldNote> _releasedAfter;   // and after it
+    bool _serverList = false;         // the list is the server search's: its notes may not be stored
     ElementEvent _selectMenu = ElementEvent::mainBtn;
     std::optional<ElementEvent> _selectSubMenu;
     QString _tagFilter;

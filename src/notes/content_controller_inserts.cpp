@@ -120,6 +120,19 @@ void ContentController::updateContentList(const ContentBean& note) {
     if (!isAddCurList(note)) {
         return;
     }
+    if (isReleased(note.unique_id.value_or(QString()))) {
+        // Listed away from the window: the store's row is read when the reader comes back to it.
+        const qint64 status = note.status.value_or(1);
+        if (status == 2 || status == -1 ||
+            (_selectMenu == ElementEvent::needBtn && note.is_collect.value_or(0) != 1) ||
+            (_selectMenu == ElementEvent::todoBtn && note.is_todo.value_or(0) != 1)) {
+            forgetReleased(*note.unique_id);
+            Q_EMIT contentListChanged();
+        }
+        update();
+        syncNoteChangeToMainPage(note, false);
+        return;
+    }
     std::optional<int> candidate = 0;
     bool found = false;
     const qint64 created = listed::timeOf(note.create_time);
@@ -131,6 +144,10 @@ void ContentController::updateContentList(const ContentBean& note) {
         if (listed::timeOf(_contentList[i].create_time) > created) {
             candidate = i + 1 < _contentList.size() ? std::optional<int>(i + 1) : std::nullopt;
         }
+    }
+    if (!found && !_releasedAfter.isEmpty()) {
+        // The list goes on after the window: a note older than its last is not listed yet.
+        candidate = _releasedAfter.last().created > created ? std::nullopt : std::optional<int>(0);
     }
     if (found) {
         const qint64 status = note.status.value_or(1);
@@ -177,13 +194,14 @@ void ContentController::syncNoteChangeToMainPage(const ContentBean& note, bool r
 
 void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
     _contentList.removeIf([&](const ContentBean& n) { return listed::sameIdentity(n, note); });
+    forgetReleased(note.unique_id.value_or(QString()));
     if (matchesCurrentNoteList(note)) {
         if (!_searchText.isEmpty()) {
             QList<ContentBean> one{note};
             SearchHighlighter::setBlockSearchStr(one, _searchText);
             note = one.first();
         }
-        _contentList.insert(findCreatedNoteInsertIndex(note), note);
+        placeInList(note);
     }
     if (_deps.detailPages) {
         _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
@@ -193,6 +211,9 @@ void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
 }
 
 void ContentController::createVoiceNode(const ContentBean& note) {
+    if (isReleased(note.unique_id.value_or(QString()))) {
+        return;  // listed away from the window: read from the store when the reader comes back
+    }
     for (ContentBean& listed : _contentList) {
         if (listed::sameIdentity(listed, note)) {
             listed.isUploadSuccess = note.isUploadSuccess;
@@ -357,7 +378,8 @@ void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint
 }
 
 void ContentController::hostRemoveNote(const ContentBean& note) {
-    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0) {
+    const bool released = forgetReleased(note.unique_id.value_or(QString()));
+    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0 || released) {
         Q_EMIT contentListChanged();
     }
 }
@@ -369,7 +391,7 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
         for (const QString& id : uniqueIds) {
             const bool shown = std::any_of(_contentList.cbegin(), _contentList.cend(),
                                            [&](const ContentBean& n) { return n.unique_id == id; });
-            if (!shown && !id.isEmpty()) {
+            if (!shown && !id.isEmpty() && !isReleased(id)) {
                 missing.append(id);
             }
         }
@@ -377,13 +399,23 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
             QList<ContentBean> found =
                 listed::toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing));
             keepPlayState(found);
-            _contentList.append(found);
+            if (_releasedAfter.isEmpty()) {
+                _contentList.append(found);
+            } else {
+                // The list's end lies beyond the window: they wait there by id.
+                for (const ContentBean& n : std::as_const(found)) {
+                    _releasedAfter.append(heldOf(n));
+                }
+            }
             Q_EMIT contentListChanged();
         }
     } else if (_searchBox.isEmpty()) {
         const QSet<QString> ids(uniqueIds.cbegin(), uniqueIds.cend());
+        const auto listed = [&](const HeldNote& h) { return ids.contains(h.uniqueId); };
+        const qsizetype released = _releasedBefore.removeIf(listed) + _releasedAfter.removeIf(listed);
         if (_contentList.removeIf(
-                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0) {
+                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0 ||
+            released > 0) {
             Q_EMIT contentListChanged();
         }
     }

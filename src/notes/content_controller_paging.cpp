@@ -47,6 +47,8 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     QList<ContentBean> page = queryLocalPage();
     if (!isLoadMore) {
         _contentList.clear();
+        clearReleased();
+        _serverList = false;
     }
     keepPlayState(page);
     dropDerivedText(page);
@@ -189,7 +191,9 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
     }
     if (page == 1) {
         _contentList.clear();
+        clearReleased();
     }
+    _serverList = true;
     keepPlayState(*notes);
     dropDerivedText(*notes);
     _contentList.append(*notes);
@@ -208,6 +212,9 @@ void ContentController::setSearchNoteCount(const TypeStats& stats) {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
+    if (loadLater()) {
+        return LoadResult::success;  // notes listed before and let go meanwhile, read back by id
+    }
     const qint64 pages = (_totalCount + kPageSize - 1) / kPageSize;
     if (_localPage >= pages) {
         return LoadResult::noMore;
@@ -256,6 +263,7 @@ void ContentController::resetPage(bool clearTag) {
     }
     _isScrollLoadingMore = false;
     _contentList.clear();
+    clearReleased();
     Q_EMIT contentListChanged();
     update();
 }

@@ -129,14 +129,8 @@ QCoro::Task<> BatchOperations::batchMoveToFolder(QStringList uniqueIds) {
         co_return;
     }
     ContentController* page = _deps.page ? _deps.page() : nullptr;
-    QList<ContentBean> notes;
-    if (page) {
-        for (const ContentBean& n : page->contentList()) {
-            if (uniqueIds.contains(n.unique_id.value_or(QString()))) {
-                notes.append(n);
-            }
-        }
-    }
+    // Ticked notes the reader scrolled far from are held by id: they are read back for the move.
+    const QList<ContentBean> notes = page ? page->listedNotes(uniqueIds) : QList<ContentBean>();
     if (notes.isEmpty()) {
         ToastUtil::showWaringToast(QStringLiteral("未找到选中的笔记"));
         co_return;

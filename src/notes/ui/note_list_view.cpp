@@ -1,7 +1,9 @@
 #include "notes/ui/note_list_view.h"
 
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +72,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     _floating->hide();
     _backToTop = new controls::BackToTopButton(verticalScrollBar(), false, this);
     _backToTop->setObjectName(QStringLiteral("backToTop"));
+    _backToTop->installEventFilter(this);
     connect(_expand, &controls::CardExpandController::floatingChanged, this, [this] {
         _floating->setVisible(_expand->showFloatingButton());
         if (_floating->isVisible()) {
@@ -161,24 +164,40 @@ void NoteListView::reload() {
         cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
     QStringList keys = shownKeys();
     const QString listKey = _deps.controller ? _deps.controller->listViewValueKey() : QString();
-    // The same list with notes added at its older end (a further page): the reader stays where
-    // they are; any other change starts the list at its newest end.
-    const bool grown = !_shownKeys.isEmpty() && reverse == _reverse && listKey == _listKey &&
-                       keys.size() >= _shownKeys.size() &&
+    // The same list with notes added at its older end (a further page), or its held window moved
+    // by the view: the reader stays where they are; any other change starts the list at its
+    // newest end.
+    const bool sameList = !_shownKeys.isEmpty() && reverse == _reverse && listKey == _listKey;
+    const bool grown = sameList && keys.size() >= _shownKeys.size() &&
                        (keys.size() > _shownKeys.size() || _awaitingPage) &&
                        std::equal(_shownKeys.cbegin(), _shownKeys.cend(), keys.cbegin());
+    // Away from the list's start, a change in place keeps the reader where they are too: its
+    // start lies out of the window.
+    const bool awayFromStart = _deps.controller && !_deps.notes && _deps.controller->releasedBefore() > 0;
+    const bool moved = sameList && !grown && (_windowMoving || awayFromStart);
     QScrollBar* bar = verticalScrollBar();
     const bool wasAtEnd = _atEnd;
     std::optional<std::pair<int, int>> anchor;  // the note at the viewport's top and its offset
-    if (grown && !_rows.isEmpty()) {
-        const int r = std::max(0, rowAtY(bar->value()));
-        anchor = std::pair{_rows[r].noteIndex, _rows[r].top - bar->value()};
+    if ((grown || moved) && !_rows.isEmpty()) {
+        // The first card from the viewport's top that is still listed (the top one may have left).
+        const int bottom = bar->value() + viewport()->height();
+        for (int r = std::max(0, rowAtY(bar->value())); r < _rows.size() && _rows[r].top <= bottom && !anchor;
+             ++r) {
+            const int index =
+                moved ? int(keys.indexOf(_shownKeys.value(_rows[r].noteIndex))) : _rows[r].noteIndex;
+            if (index >= 0) {
+                anchor = std::pair{index, _rows[r].top - bar->value()};
+            }
+        }
     }
     if (!grown || !_awaitingPage) {
         _noMore = false;  // the count may have changed with the list
     }
     _awaitingPage = false;
-    if (!grown) {
+    if (moved) {
+        forgetLeftNotes(keys);
+    }
+    if (!grown && !_windowMoving) {
         _fingerprints.clear();  // the notes may have been replaced in place (a search's marks)
     }
     _shownKeys = std::move(keys);
@@ -200,12 +219,12 @@ void NoteListView::reload() {
     updateScrollRange();
     if (anchor) {
         const int row = _reverse ? n - 1 - anchor->first : anchor->first;
-        if (_reverse && wasAtEnd) {
+        if (_reverse && wasAtEnd && !moved) {
             bar->setValue(bar->maximum());
         } else {
             bar->setValue(_rows[row].top - anchor->second);
         }
-        _atEnd = bar->value() >= bar->maximum();
+        _atEnd = atNewestEnd();
     } else if (_reverse) {
         bar->setValue(bar->maximum());
         _atEnd = true;
@@ -231,7 +250,7 @@ void NoteListView::scheduleLoadCheck() {
 }
 
 void NoteListView::checkLoadMore() {
-    if (!_deps.loadMore || _noMore || _rows.isEmpty()) {
+    if (!_deps.loadMore || _rows.isEmpty()) {
         return;
     }
     if (_deps.controller && _deps.controller->isScrollLoadingMore()) {
@@ -239,16 +258,67 @@ void NoteListView::checkLoadMore() {
     }
     // The older notes lie at the top while the newest sits at the bottom, else at the bottom.
     const QScrollBar* bar = verticalScrollBar();
-    const bool nearOlderEnd =
-        _reverse ? bar->value() <= kLoadMoreMargin : bar->value() >= bar->maximum() - kLoadMoreMargin;
-    if (!nearOlderEnd) {
+    const bool nearTop = bar->value() <= kLoadMoreMargin;
+    const bool nearBottom = bar->value() >= bar->maximum() - kLoadMoreMargin;
+    const bool nearOlderEnd = _reverse ? nearTop : nearBottom;
+    const bool nearNewerEnd = _reverse ? nearBottom : nearTop;
+    if (nearNewerEnd && _deps.controller && _deps.controller->releasedBefore() > 0) {
+        // Newer notes let go while the reader was away: their page is read back by id.
+        _windowMoving = true;
+        _deps.controller->loadEarlier();
+        _windowMoving = false;
+    } else if (nearOlderEnd && !_noMore) {
+        _awaitingPage = true;
+        if (!_deps.loadMore()) {
+            _awaitingPage = false;
+            _noMore = true;
+        }
+    }
+    releaseFarNotes();
+}
+
+void NoteListView::releaseFarNotes() {
+    if (!_deps.controller || _deps.notes || _rows.isEmpty()) {
         return;
     }
-    _awaitingPage = true;
-    if (!_deps.loadMore()) {
-        _awaitingPage = false;
-        _noMore = true;
+    const QScrollBar* bar = verticalScrollBar();
+    const int top = std::max(0, rowAtY(bar->value()));
+    const int bottom = std::max(top, rowAtY(bar->value() + viewport()->height()));
+    const int a = _rows[top].noteIndex;
+    const int b = _rows[bottom].noteIndex;
+    _windowMoving = true;
+    _deps.controller->releaseFarFrom(std::min(a, b), std::max(a, b));
+    _windowMoving = false;
+}
+
+bool NoteListView::atNewestEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() &&
+           !(_deps.controller && !_deps.notes && _deps.controller->releasedBefore() > 0);
+}
+
+void NoteListView::forgetLeftNotes(const QStringList& keys) {
+    // What the view keeps per note goes with the notes that left the held window, so that it
+    // stays as bounded as the window.
+    const QSet<QString> held(keys.cbegin(), keys.cend());
+    const auto prune = [&held](auto& table) {
+        for (auto it = table.begin(); it != table.end();) {
+            it = held.contains(it.key()) ? std::next(it) : table.erase(it);
+        }
+    };
+    prune(_heightByNote);
+    prune(_fingerprints);
+    prune(_drafts);
+}
+
+bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    // Back to the newest end while the newest notes are held by id: the list's start is read
+    // back first, then the button scrolls to it.
+    if (watched == _backToTop && event->type() == QEvent::MouseButtonRelease && _backToTop->isShownButton() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _deps.controller && !_deps.notes) {
+        _deps.controller->showListStart();
     }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void NoteListView::setThemeColors(std::optional<ThemeColors> colors) {
@@ -288,10 +358,17 @@ void NoteListView::placeBackToTop() {
 }
 
 void NoteListView::scrollContentsBy(int, int) {
-    QScrollBar* bar = verticalScrollBar();
-    _atEnd = bar->value() >= bar->maximum();
+    _atEnd = atNewestEnd();
     viewport()->update();
     scheduleLoadCheck();
+}
+
+void NoteListView::showNewest() {
+    if (_deps.controller && !_deps.notes) {
+        _deps.controller->showListStart();
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(_reverse ? bar->maximum() : bar->minimum());
 }
 
 void NoteListView::scrollToNote(int noteIndex) {

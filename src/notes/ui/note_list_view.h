@@ -169,6 +169,8 @@ public:
     [[nodiscard]] CardProvider* providerFor(int noteIndex);
     /// Brings the card of a note index into view (its top at the viewport's top when possible).
     void scrollToNote(int noteIndex);
+    /// Brings the list's newest end into view, its notes read back first when the reader was far.
+    void showNewest();
     [[nodiscard]] int measuredCount() const { return _measured; }
     /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
     [[nodiscard]] QString emptyText() const;
@@ -205,6 +207,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] bool takesDroppedFiles(const QMimeData* data) const;
@@ -285,6 +288,12 @@ private:
     /// Asks for the next page once the reader is within `kLoadMoreMargin` of the older end.
     void scheduleLoadCheck();
     void checkLoadMore();
+    /// Lets the controller's held window go of the notes far from the cards in view.
+    void releaseFarNotes();
+    /// The reader sees the list's newest end (not only the held window's).
+    [[nodiscard]] bool atNewestEnd() const;
+    /// Drops the per-note heights, fingerprints and draft marks of notes not in `keys`.
+    void forgetLeftNotes(const QStringList& keys);
     [[nodiscard]] QStringList shownKeys() const;
     /// Opens or closes a note's long text, or its append records, keeping the card in place.
     void setTextExpanded(int noteIndex, bool expanded);
@@ -359,6 +368,7 @@ private:
     bool _awaitingPage = false;  // a page was asked for and has not been listed yet
     bool _noMore = false;        // the last page is listed: no more asks until the list changes
     bool _loadCheckScheduled = false;
+    bool _windowMoving = false;  // the view moves the controller's held window: keep the reader's card
     controls::CardExpandController* _expand = nullptr;
     /// Draws the list again while a turning progress ring is in view.
     static constexpr int kSpinFrameMs = 50;

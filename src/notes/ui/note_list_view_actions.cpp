@@ -444,7 +444,7 @@ double NoteListView::bottomOffset() const {
 void NoteListView::setBottomOffset(double offset) {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum() - int(std::lround(offset)));
-    _atEnd = bar->value() >= bar->maximum();
+    _atEnd = atNewestEnd();
 }
 
 void NoteListView::setTextExpanded(int noteIndex, bool expanded) {
