@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <string>
@@ -26,7 +27,11 @@ constexpr int kMostFailures = 20;
 // (one per slice), never all of a level at once on a commit: the index's own merges of a large
 // level cost whole seconds in one turn. Its usual settings come back once it is merged.
 constexpr int kMergePages = 32;
-
+// The store's own checkpoints would copy the log into the file on one of the slices' commits,
+// hundreds of milliseconds each: while the fill writes, a worker's connection checkpoints instead,
+// after about this many slices, without waiting for the UI thread's readers or writer.
+constexpr int kSlicesPerCheckpoint = 24;
+constexpr int kUsualAutoCheckpoint = 1000;  // SQLite's default, in log pages
 constexpr int kFillCrisisMerge = 1000;
 constexpr int kUsualAutoMerge = 4;
 constexpr int kUsualCrisisMerge = 16;
@@ -83,7 +88,10 @@ SearchIndexFill::SearchIndexFill(SqliteConnection& connection, QObject* parent)
     connect(&_timer, &QTimer::timeout, this, &SearchIndexFill::turn);
 }
 
-SearchIndexFill::~SearchIndexFill() = default;
+SearchIndexFill::~SearchIndexFill() {
+    stop();
+    _checkpoint.waitForFinished();
+}
 
 bool SearchIndexFill::start() {
     if (running()) {
@@ -108,6 +116,7 @@ bool SearchIndexFill::start() {
     }
     LogUtils::i(
         QStringLiteral("search index fill: rows up to %1 of %2").arg(_progress.filled).arg(_progress.total));
+    sqlite3_wal_autocheckpoint(db->getHandle(), 0);
     _timer.setInterval(0);
     _timer.start();
     Q_EMIT progressed(_progress.filled, _progress.total);
@@ -116,6 +125,25 @@ bool SearchIndexFill::start() {
 
 void SearchIndexFill::stop() {
     _timer.stop();
+    if (SQLite::Database* db = _connection.database()) {
+        sqlite3_wal_autocheckpoint(db->getHandle(), kUsualAutoCheckpoint);
+    }
+}
+
+void SearchIndexFill::checkpointAside() {
+    if (++_slicesSinceCheckpoint < kSlicesPerCheckpoint || _checkpoint.isRunning()) {
+        return;
+    }
+    _slicesSinceCheckpoint = 0;
+    _checkpoint = QtConcurrent::run([path = _connection.path().toStdString()] {
+        try {
+            SQLite::Database db(path, SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const std::exception& e) {
+            // The store's own checkpoints come back at the fill's end.
+            LogUtils::w(QStringLiteral("search index fill: checkpoint: ") + QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 void SearchIndexFill::runToEnd() {
@@ -125,13 +153,16 @@ void SearchIndexFill::runToEnd() {
     _timer.stop();
     while (slice(1000)) {
     }
+    stop();
     finish();
 }
 
 void SearchIndexFill::turn() {
     if (!slice(kSliceMs)) {
-        _timer.stop();
+        stop();
         finish();
+    } else {
+        checkpointAside();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -25,7 +26,7 @@ class SqliteConnection;
 /// The slices run on the store's own connection: the file has one connection per process for its
 /// writes, a second writer would wait for the UI thread's writes (and they for it) through the busy
 /// timeout, and one row's entry costs well under a frame. While they run, the index merges in
-/// bounded steps, so that no commit carries a whole level's merge.
+/// bounded steps and the log is checkpointed aside, so that no commit carries seconds of work.
 class SearchIndexFill final : public QObject {
     Q_OBJECT
 
@@ -68,11 +69,15 @@ private:
     void turn();
     /// Tells that the fill is over when no row waits any more.
     void finish();
+    /// Now and then, the log copied into the file by a worker's connection.
+    void checkpointAside();
 
     SqliteConnection& _connection;
     QTimer _timer;
     Progress _progress;
     int _failures = 0;
+    int _slicesSinceCheckpoint = 0;
+    QFuture<void> _checkpoint;
 };
 
 }  // namespace vorlen::db

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/local_log.h"
 
@@ -16,8 +15,6 @@ namespace vorlen::db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// SQLite's own threshold for a checkpoint, in log pages.
-constexpr int kCheckpointPages = 1000;
 constexpr auto kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto kOwnerFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -135,8 +132,6 @@ void SqliteConnection::close() {
     for (const auto& [id, hook] : hooks) {
         hook();
     }
-    // The file may be moved or removed once closed: no checkpoint is left holding it.
-    _checkpoint.waitForFinished();
     _db.reset();
     _pending.clear();
     _pendingKeys.clear();
@@ -156,32 +151,6 @@ void SqliteConnection::removeCloseHook(int id) {
 void SqliteConnection::installHooks() {
     sqlite3_update_hook(_db->getHandle(), &SqliteConnection::updateHook, this);
     sqlite3_rollback_hook(_db->getHandle(), &SqliteConnection::rollbackHook, this);
-    // In place of SQLite's own checkpoint after a commit (which copies up to its whole log into
-    // the file, and syncs it, on the committing thread).
-    sqlite3_wal_hook(_db->getHandle(), &SqliteConnection::walHook, this);
-}
-
-int SqliteConnection::walHook(void* self, sqlite3*, const char*, int pages) {
-    if (pages >= kCheckpointPages) {
-        static_cast<SqliteConnection*>(self)->checkpointAside();
-    }
-    return SQLITE_OK;
-}
-
-void SqliteConnection::checkpointAside() {
-    if (_checkpoint.isRunning()) {
-        return;
-    }
-    // Passive: it copies what no reader still needs and waits for no one; the next commit after it
-    // starts the log over once it is all copied.
-    _checkpoint = QtConcurrent::run([path = _path.toStdString()] {
-        try {
-            SQLite::Database db(path, SQLite::OPEN_READWRITE);
-            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (const std::exception& e) {
-            LogUtils::w(QStringLiteral("store checkpoint: ") + QString::fromUtf8(e.what()));
-        }
-    });
 }
 
 void SqliteConnection::updateHook(void* self, int op, const char*, const char* table, long long rowId) {

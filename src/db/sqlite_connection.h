@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -13,8 +12,6 @@
 #include "db/db_change.h"
 #include "foundation/result.h"
 
-struct sqlite3;
-
 namespace SQLite {
 class Database;
 }
@@ -25,8 +22,7 @@ namespace vorlen::db {
 /// file in this process. Opened on demand with the WAL journal and a 5 s busy timeout; a new
 /// file is created readable by the user only, inside a folder only the user can enter. Row
 /// changes of the watched tables are queued while a statement runs and handed to the listener
-/// after it (after COMMIT inside a transaction); a rollback drops them. The write-ahead log is
-/// copied into the file by a worker's connection of its own, never on a commit of this one.
+/// after it (after COMMIT inside a transaction); a rollback drops them.
 class SqliteConnection final {
 public:
     /// Runs on every open after the pragmas and before the connection is handed out (schema,
@@ -85,10 +81,7 @@ public:
 private:
     static void updateHook(void* self, int op, const char* db, const char* table, long long rowId);
     static void rollbackHook(void* self);
-    static int walHook(void* self, sqlite3* handle, const char* db, int pages);
     void installHooks();
-    /// Starts a checkpoint on the thread pool unless one runs.
-    void checkpointAside();
     void dropChangesAfter(qsizetype kept);
 
     QString _path;
@@ -102,7 +95,6 @@ private:
     int _nextHookId = 0;
     int _silence = 0;
     int _savepointDepth = 0;
-    QFuture<void> _checkpoint;
 };
 
 /// Creates `folder` (and its parents) when missing; a folder created here is for the user only.

@@ -179,22 +179,3 @@ TEST_F(StoreTest, ProcessStoreOpensTheFileOfTheProcessRunEnvironment) {
     }
     environment.setCurrent(before);
 }
-
-// The store's log is copied into its file without a checkpoint asked for by anyone: a commit that
-// leaves the log past SQLite's threshold hands the copy to a worker, and the copy lands.
-TEST_F(StoreTest, TheLogIsCopiedIntoTheFileAfterALargeCommit) {
-    ASSERT_NE(store().myDB(), nullptr);
-    const qint64 fileBefore = QFileInfo(storePath()).size();
-    // About 6 MB of rows in one commit: well over the log's 1,000 pages of 4 KB.
-    ASSERT_TRUE(store().execute(QStringLiteral("CREATE TABLE bulk (x BLOB)")).ok());
-    ASSERT_TRUE(
-        store()
-            .execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                    "WHERE i < 1500) INSERT INTO bulk SELECT randomblob(4000) FROM n"))
-            .ok());
-    EXPECT_TRUE(
-        test::waitUntil([&] { return QFileInfo(storePath()).size() > fileBefore + 5'000'000; }, 30000))
-        << "the file holds the committed pages: " << QFileInfo(storePath()).size() << " bytes, " << fileBefore
-        << " before";
-    ASSERT_TRUE(store().execute(QStringLiteral("DROP TABLE bulk")).ok());
-}
