@@ -71,11 +71,13 @@ TEST_F(DispatchTest, AllNamesRegisteredAndPushesAppliedInArrivalOrder) {
     st->push("sync_insert_block", "{}");                   // empty: dropped
     st->push("sync_relates", "{}", "r3", "abc");           // empty relates goes on
     ASSERT_TRUE(test::waitUntil([&] { return handler->finished.size() == 2; }));
-    QTest::qWait(20);
-    EXPECT_EQ(handler->started, (QStringList{"sync_insert_block", "sync_relates"}));
-    EXPECT_EQ(handler->finished, handler->started);
     EXPECT_EQ(handler->lastTime, 0);  // "abc" spells no number
     EXPECT_EQ(handler->lastId, "r3");
+    // A push sent after them is applied after them: once it is, none of the dropped ones came late.
+    st->push("sync_insert_block", R"({"unique_id":"z"})", "r4", "124");
+    ASSERT_TRUE(test::waitUntil([&] { return handler->lastId == "r4"; }));
+    EXPECT_EQ(handler->started, (QStringList{"sync_insert_block", "sync_relates", "sync_insert_block"}));
+    EXPECT_EQ(handler->finished, handler->started);
 }
 
 TEST_F(DispatchTest, PushWithoutMessageOrIdAndSignedOutDrop) {
@@ -84,9 +86,13 @@ TEST_F(DispatchTest, PushWithoutMessageOrIdAndSignedOutDrop) {
     EXPECT_NEAR(handler->lastTime, Clock::instance().nowMs() / 1000, 5);
     EXPECT_EQ(handler->lastId, "");
     signedIn = false;
-    st->push("sync_update_block", R"({"unique_id":"b"})");
-    QTest::qWait(50);
-    EXPECT_EQ(handler->finished.size(), 1);
+    st->push("sync_update_block", R"({"unique_id":"b"})", "dropped");
+    // Signed in again, a later push is applied: the one before it was dropped, not late.
+    signedIn = true;
+    st->push("sync_update_block", R"({"unique_id":"c"})", "after");
+    ASSERT_TRUE(test::waitUntil([&] { return handler->finished.size() >= 2; }));
+    EXPECT_EQ(handler->finished.size(), 2);
+    EXPECT_EQ(handler->lastId, "after");
 }
 
 TEST_F(DispatchTest, ListenersPresentAtPublishReceiveAsynchronouslyInOrder) {
