@@ -79,12 +79,12 @@ TEST_F(NotesPageTest, ARefusedTokenSignsOut) {
     ASSERT_TRUE(test::waitUntil([&] { return socket.status() == SocketStatus::socketStatusConnected; }));
     sync().sendText(compact({{"code", 401}, {"message", "token invalid"}}).toUtf8());
     EXPECT_TRUE(test::waitUntil([&] { return signOuts > 0; }));
-    // A message sent after it is handled after it: once its version is checked, the refusal is done.
-    sync().sendText(
-        compact({{"code", 403}, {"message", "upgrade"}, {"content", R"({"version":"9.9.9"})"}}).toUtf8());
-    ASSERT_TRUE(test::waitUntil([&] { return !versions.isEmpty(); }));
+    // The refusal is handled whole in the turn it arrives: every subscriber has heard it and the
+    // socket has closed, so nothing is left that could sign out again.
+    EXPECT_EQ(socket.status(), SocketStatus::socketStatusClosed);
+    QCoreApplication::processEvents();
     EXPECT_EQ(signOuts, 1) << "one sign-out for one refusal";
-    EXPECT_EQ(versions, QStringList{"9.9.9"}) << "the refusal checks no version";
+    EXPECT_TRUE(versions.isEmpty());
 }
 
 TEST_F(NotesPageTest, UpgradeNoticesRunTheVersionCheckAndUnreadableOnesAreIgnored) {

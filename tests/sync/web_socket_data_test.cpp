@@ -39,7 +39,10 @@ protected:
         st = &service->state<local::SyncSocketState>();
         util = std::make_unique<SocketManagerUtil>();
         data = std::make_unique<WebSocketData>(*util);
-        data->setSignedIn([this] { return signedIn; });
+        data->setSignedIn([this] {
+            ++signInChecks;
+            return signedIn;
+        });
         handler = std::make_shared<RecordingHandler>();
         for (int i = 0; i < kSyncEventCount; ++i) {
             data->setHandler(static_cast<SyncEventType>(i), handler);
@@ -58,6 +61,7 @@ protected:
     std::unique_ptr<WebSocketData> data;
     std::shared_ptr<RecordingHandler> handler;
     bool signedIn = true;
+    int signInChecks = 0;  // how often a push asked whether someone is signed in
 };
 
 TEST_F(DispatchTest, AllNamesRegisteredAndPushesAppliedInArrivalOrder) {
@@ -86,7 +90,9 @@ TEST_F(DispatchTest, PushWithoutMessageOrIdAndSignedOutDrop) {
     EXPECT_NEAR(handler->lastTime, Clock::instance().nowMs() / 1000, 5);
     EXPECT_EQ(handler->lastId, "");
     signedIn = false;
+    const int checked = signInChecks;
     st->push("sync_update_block", R"({"unique_id":"b"})", "dropped");
+    ASSERT_TRUE(test::waitUntil([&] { return signInChecks > checked; })) << "the push has arrived";
     // Signed in again, a later push is applied: the one before it was dropped, not late.
     signedIn = true;
     st->push("sync_update_block", R"({"unique_id":"c"})", "after");
