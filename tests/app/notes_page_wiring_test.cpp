@@ -818,9 +818,15 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
     };
     ASSERT_TRUE(test::waitUntil(edited, 15000)) << "the edit reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 15000)) << "the card is shown again";
-    const ContentBean& note = parts().controller->contentList().first();
-    EXPECT_FALSE(note.isEdit.value_or(false));
-    EXPECT_TRUE(note.searchStr.value_or(QString()).contains("more"));
+    // The list reads the saved note back from the store.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& shown = parts().controller->contentList();
+            return !shown.isEmpty() && !shown.first().isEdit.value_or(false) &&
+                   shown.first().searchStr.value_or(QString()).contains("more");
+        },
+        15000))
+        << "the card shows the saved text";
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;
@@ -2972,6 +2978,9 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
             15000));
         shell->homeWindow()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+        // The start's own pulls, and the events they fire (the folders' "folderInitComplete"), are
+        // over before the paste is watched.
+        ASSERT_TRUE(test::settleWithService(*service));
         QSet<QString> fired;
         QObject listening;
         for (const QString& name : eventNames) {
