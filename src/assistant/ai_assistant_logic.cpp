@@ -147,6 +147,9 @@ QCoro::Task<> AiAssistantLogic::sendMsg(QString text, std::optional<ContentAnaly
     const DialogueChat question = DialogueChat::sendMsg(dialogueId, text, attachments);
     _dialogue.chatList().append(question);
     _dialogue.chatList().append(DialogueChat::wait(question.dialogueId));
+    // The answer before may be whole while its stream has not ended yet: from here on its late
+    // end or pieces are an older stream's, and leave this question's row to its own stream.
+    ++_stream;
     if (bottomBarLogic()) {
         bottomBarLogic()->setAnswering(_dialogue.isAwaitAnswer());
     }

@@ -34,8 +34,9 @@ public:
         route = r;
         ++replaced;
     }
-    void removePageControllers(const QStringList&) override {}
+    void removePageControllers(const QStringList& names) override { removals << names; }
     QString route = QStringLiteral("/login");
+    QList<QStringList> removals;
     int replaced = 0;
 };
 

@@ -71,12 +71,9 @@ protected:
         return test::waitUntil(done, std::max(ms, 15000));
     }
     void startWide(int width = 1400) {
-        // The click throttle is process-wide: a key the case before took (its last history or
-        // new-chat press) still drops this case's first press until its second is over.
-        ASSERT_TRUE(until([] {
-            return !Debouncer::instance().isTaken(QStringLiteral("ai_history_btn")) &&
-                   !Debouncer::instance().isTaken(Debouncer::kImmediateKey);
-        }));
+        // The click throttle is process-wide, and each case starts with every key free.
+        EXPECT_FALSE(Debouncer::instance().isTaken(QStringLiteral("ai_history_btn")));
+        EXPECT_FALSE(Debouncer::instance().isTaken(Debouncer::kImmediateKey));
         ASSERT_TRUE(startOverOneServedNote());
         // The window's least width follows the display: a 740 px window is one on a small display.
         window()->setMinimumWidth(std::min(window()->minimumWidth(), width));

@@ -278,7 +278,10 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     for (const QString& call : toasts->calls) {
         shown += call.section(u'|', 1, 1) == "导入完成";
     }
-    QTest::qWait(2500);  // two more polls still list the finished task
+    // Two more polls still list the finished task: the third has started once both were taken in.
+    const size_t polled = service->requestsTo("/v1/import").size();
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return service->requestsTo("/v1/import").size() >= polled + 3; }, 15000));
     int shownLater = 0;
     for (const QString& call : toasts->calls) {
         shownLater += call.section(u'|', 1, 1) == "导入完成";
@@ -316,9 +319,26 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     local::Behaviour slow;
     slow.delayMs = 2000;
     service->setBehaviour("/v1/import", slow);
-    const size_t before = service->requestsTo("/v1/import").size();
-    QTest::qWait(5000);
-    EXPECT_LE(service->requestsTo("/v1/import").size() - before, 3u);
+    // Watched over two whole slow answers: while one is out, at most that one reached the service.
+    const auto asked = [&] { return service->requestsTo("/v1/import").size(); };
+    size_t whileIdle = asked();  // the requests seen when none was last out
+    bool wasFetching = c.fetching();
+    int answered = 0;
+    size_t mostWhileOut = 0;
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            const bool fetching = c.fetching();
+            if (fetching) {
+                mostWhileOut = std::max(mostWhileOut, asked() - whileIdle);
+            } else {
+                whileIdle = asked();
+                answered += wasFetching ? 1 : 0;
+            }
+            wasFetching = fetching;
+            return answered >= 2;
+        },
+        30000));
+    EXPECT_LE(mostWhileOut, 1u) << "a poll was asked while the slow answer was out";
     service->clearBehaviours();
 
     // Sign-in empties the task list.
@@ -327,12 +347,15 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     shell->clearImportTasks();
     EXPECT_TRUE(shell->session().controllers().find<ImportService>()->importTaskList().isEmpty());
 
-    // After the page closes, no list request starts.
+    // After the page closes, no list request starts: the poll went with its controller.
+    QPointer<vorlen::ImportController> controller(&c);
     press(page->findChild<vorlen::controls::TitleWidget*>()->backButton());
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] { return shell->homeWindow()->findChild<ImportPage*>("importPage") == nullptr; }, 15000));
+    EXPECT_TRUE(controller.isNull()) << "nothing is left to poll";
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
     const size_t closedAt = service->requestsTo("/v1/import").size();
-    QTest::qWait(2500);
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/import").size(), closedAt);
 }
 

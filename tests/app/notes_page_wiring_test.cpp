@@ -818,9 +818,15 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
     };
     ASSERT_TRUE(test::waitUntil(edited, 15000)) << "the edit reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 15000)) << "the card is shown again";
-    const ContentBean& note = parts().controller->contentList().first();
-    EXPECT_FALSE(note.isEdit.value_or(false));
-    EXPECT_TRUE(note.searchStr.value_or(QString()).contains("more"));
+    // The list reads the saved note back from the store.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& shown = parts().controller->contentList();
+            return !shown.isEmpty() && !shown.first().isEdit.value_or(false) &&
+                   shown.first().searchStr.value_or(QString()).contains("more");
+        },
+        15000))
+        << "the card shows the saved text";
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;
@@ -1765,8 +1771,8 @@ void wheelList(notes::ui::NoteListView& list, bool up) {
     QWheelEvent e(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, up ? 120 : -120),
                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(vp, &e);
-    QTest::qWait(2);  // the queued look at the list's end
-    vp->repaint();    // the cards in view are measured as the reader sees them
+    QCoreApplication::processEvents();  // the queued look at the list's end
+    vp->repaint();                      // the cards in view are measured as the reader sees them
 }
 
 int indexOf(const notes::ContentController& c, const QString& uid) {
@@ -2260,9 +2266,10 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
         }
         return n;
     };
+    // Catch-ups a tenth of a second apart while the note is on its way, until its post lands.
     for (int round = 0; round < 6 && posts() == 0; ++round) {
         test::runTask(db::OfflineData::uploadNewData());
-        QTest::qWait(100);
+        test::waitUntil([&] { return posts() > 0; }, 100);
     }
     ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 15000));
     EXPECT_TRUE(test::waitUntil(
@@ -2639,6 +2646,7 @@ TEST_F(NotesPageWiringTest, APictureDroppedOnTheComposerIsPickedOnlyWhileTheNote
     };
     pages->jumpToPage(int(MainPageTab::discovery));
     EXPECT_FALSE(drop()) << "the discovery page shows";
+    // Kept on purpose: a refused drop starts nothing to await; a pick would land well within this.
     QTest::qWait(200);
     EXPECT_TRUE(parts().composer->mediaController().paths().isEmpty());
     pages->jumpToPage(int(MainPageTab::home));
@@ -2767,6 +2775,7 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
     auto* field = parts().page->leftPanel()->findChild<notes::SearchInputView*>()->field();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    // Kept on purpose: a paste the composer does not take starts nothing to await.
     QTest::qWait(200);
     EXPECT_TRUE(picked().isEmpty()) << "the search box had the focus";
 
@@ -2969,6 +2978,9 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
             15000));
         shell->homeWindow()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+        // The start's own pulls, and the events they fire (the folders' "folderInitComplete"), are
+        // over before the paste is watched.
+        ASSERT_TRUE(test::settleWithService(*service));
         QSet<QString> fired;
         QObject listening;
         for (const QString& name : eventNames) {

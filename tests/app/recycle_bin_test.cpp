@@ -192,9 +192,14 @@ TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
     RecyclePage* page = openRecycle();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return purges().size() == 1; }, 15000));
-    // The answer has come once the socket holds no request.
+    // The answer has come once the socket no longer waits for the purge's own request. (Not "no
+    // request at all": the socket is the process's, and one an earlier test's service never
+    // answered stays there until its 30 s run out.)
+    const QString purge = purges().first().value("request_id").toString();
+    ASSERT_FALSE(purge.isEmpty());
     ASSERT_TRUE(vorlen::test::waitUntil(
-        [&] { return shell->session().services().syncSocket().pendingCount() == 0; }, 15000));
+        [&] { return !shell->session().services().syncSocket().hasCallback(purge); }, 15000));
+    QCoreApplication::processEvents();  // what the refused answer queued
     EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1);
     EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "old"), 1);
 }

@@ -29,7 +29,8 @@ class AssistantTest : public vorlen::test::HttpTest {
 protected:
     void SetUp() override {
         HttpTest::SetUp();
-        client->setTimeouts(3000, 3000);
+        // Bounds a loaded machine cannot reach on the loopback: no case here waits on them.
+        client->setTimeouts(15000, 15000);
         socket = std::make_unique<SocketManagerUtil>();
         socket->init("dev-1", service->wsBaseUrl() + "/ws", [] { return QStringLiteral("token-ok"); });
         ASSERT_TRUE(

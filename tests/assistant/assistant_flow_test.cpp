@@ -179,6 +179,32 @@ TEST_F(AssistantTest, StreamedPiecesFoldIntoTheAnswerRowAndEveryEndLowersTheAnsw
     }
 }
 
+// A question asked as soon as the answer before it is whole, while that answer's stream has not
+// yet ended: the old stream's end belongs to the old answer, and the new question still gets its own.
+TEST_F(AssistantTest, TheNextQuestionIsNotEndedByTheEarlierAnswersLateStreamEnd) {
+    using S = local::AssistantState;
+    silenceMs = 2000;
+    Assistant& a = open();
+    const QString d = dialogueOf(a);
+    // Whole with its closing record, the first answer's stream stays open until the silence bound.
+    served().scripts.insert(d, local::AssistantStreamScript{
+                                   {S::piece(d, "ans-1", "一"), S::closing(d, "ans-1", "一")}, 5, true, 200});
+    ASSERT_TRUE(ask(a, QStringLiteral("问题")));
+    ASSERT_EQ(lastMessage(a), QStringLiteral("一"));
+    served().scripts.remove(d);
+    // The next question's scope is answered only once the first stream has gone silent and ended.
+    local::Behaviour slow;
+    slow.delayMs = 4000;
+    slow.times = 1;
+    service->setBehaviour("/v1/ai-assistant/select-scope", slow);
+    const qsizetype streams = served().params.size();
+    ASSERT_TRUE(ask(a, QStringLiteral("再问")));
+    EXPECT_EQ(served().params.size(), streams + 1) << "the next question opened its own stream";
+    EXPECT_EQ(lastState(a), ChatStateEnum::normal);
+    EXPECT_EQ(lastMessage(a), QStringLiteral("你好，世界"));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
+}
+
 TEST_F(AssistantTest, RelatesThatArriveEmptyKeepTheSourcesGatheredBefore) {
     using S = local::AssistantState;
     Assistant& a = open();

@@ -43,9 +43,21 @@ using namespace ui;
 /// opener, which only record what they are given.
 class ViewHost final : public AssistantPageHost {
 public:
-    AiAssistantLogic* openAssistant(const std::optional<AiAssistantTypeModel>&) override { return nullptr; }
-    AiAssistantLogic* findAssistant(const std::optional<AiAssistantTypeModel>&) override { return nullptr; }
-    void closeAssistant(const std::optional<AiAssistantTypeModel>&) override {}
+    AiAssistantLogic* openAssistant(const std::optional<AiAssistantTypeModel>& model) override {
+        opened << hostKey(model);
+        return nullptr;
+    }
+    AiAssistantLogic* findAssistant(const std::optional<AiAssistantTypeModel>& model) override {
+        found << hostKey(model);
+        return nullptr;
+    }
+    void closeAssistant(const std::optional<AiAssistantTypeModel>& model) override {
+        closed << hostKey(model);
+    }
+    /// The host note's id, or "home" for the notes page's assistant.
+    static QString hostKey(const std::optional<AiAssistantTypeModel>& model) {
+        return hostNoteUniqueId(model).value_or(QStringLiteral("home"));
+    }
     HistoryRecordLogic* history(const std::optional<AiAssistantTypeModel>& model, bool create) override {
         std::unique_ptr<HistoryRecordLogic>& slot = model ? noteHistory : homeHistory;
         if (!slot && create) {
@@ -79,6 +91,7 @@ public:
     std::unique_ptr<NoteSelectionController> selection;
     QStringList tags;
     QStringList actions;
+    QStringList opened, found, closed;
 };
 
 /// The preview window: the loader it was handed, run as the window would.
@@ -594,6 +607,8 @@ TEST_F(AssistantViewsTest, HistoryShowsEachDialogueOnceSplitsANotesOwnAndReloads
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return flat->rows().size() == 2; }));
     EXPECT_TRUE(flat->sectionTitles().isEmpty());
     EXPECT_EQ(flat->dividerCount(), 1);
+    EXPECT_TRUE(host.closed.isEmpty())
+        << "the history's dialogs leave the assistants open: " << host.closed.join(',').toStdString();
 }
 
 // Outside Markdown never makes the program read a file: a table cell naming a picture (a path, a

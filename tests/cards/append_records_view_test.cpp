@@ -145,7 +145,7 @@ TEST_F(AppendRecordsViewTest, CollapsedRecordsAreCutAt160AndTheButtonOpensAllOfT
 
     // The state lasts through a new reading of the list, and only for this parent.
     controller->getPagedNoteData();
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     EXPECT_EQ(shownRecords("p").size(), 6);
     EXPECT_FALSE(AppendRecordListRules::isExpanded("fits"));
 
@@ -355,7 +355,7 @@ TEST_F(AppendRecordsViewTest, ARecordsVideoAndPicturesOpenTheirOwnMenuAndTheNote
     for (const Case& c : cases) {
         ops.operations.clear();
         EXPECT_EQ(menuAt(onScreen("p", c.at), c.choose), c.entries);
-        QTest::qWait(10);
+        EXPECT_TRUE(test::waitUntil([&] { return !ops.operations.isEmpty(); }));
         EXPECT_EQ(ops.operations, QStringList{c.operation});
     }
     // A right click on a record's text opens neither its menu nor the note's.

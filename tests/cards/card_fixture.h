@@ -83,7 +83,7 @@ protected:
     /// Loads the stored notes into the controller's list as the page does.
     void loadStored() {
         controller->getPagedNoteData();
-        QTest::qWait(10);
+        QCoreApplication::processEvents();  // the view's queued relayout
     }
     QPoint inCard(int noteIndex, QPoint local) const { return view->cardRect(noteIndex).topLeft() + local; }
     void click(QPoint at) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); }

@@ -81,7 +81,7 @@ TEST_F(NoteListViewTest, TheNewestSitsAtTheBottomExceptUnderReverseOrdersOfTheHo
     for (const Case& c : cases) {
         order = c.order;
         controller->itemCallBack(c.filter);
-        QTest::qWait(300);  // the filter's own delayed reload
+        QCoreApplication::processEvents();  // the filter's own queued reload
         controller->getPagedNoteData();
         ASSERT_EQ(controller->contentList().size(), 3) << int(c.filter);
         view->reload();
@@ -106,7 +106,7 @@ TEST_F(NoteListViewTest, AnEmptyFurtherPageKeepsTheReaderAtTheTopAndTheLastPageE
         }
     }
     controller->setSearchCondition(0, 0, true, false);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     loadStored();
     ASSERT_EQ(controller->contentList().size(), 60);
     ASSERT_EQ(controller->totalCount(), 70);
@@ -131,7 +131,7 @@ TEST_F(NoteListViewTest, AnEmptyFurtherPageKeepsTheReaderAtTheTopAndTheLastPageE
         QWheelEvent up(QPointF(middle), view->viewport()->mapToGlobal(QPointF(middle)), QPoint(),
                        QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &up);
-        QTest::qWait(2);
+        QCoreApplication::processEvents();  // the queued look at the list's end
     }
     EXPECT_EQ(asks, 2) << "one more ask answers that nothing is left; none after it";
     EXPECT_EQ(controller->contentList().size(), 60);
@@ -168,7 +168,8 @@ TEST_F(NoteListViewTest, ATapOnATagInsideACardNeverAlsoOpensTheCard) {
     click(textPoint(i, 2));  // the tag chip
     clock.advance(400);
     EXPECT_TRUE(ops.opened.isEmpty()) << "the tag took the tap";
-    QTest::qWait(400);       // past the card's double-click interval
+    // QTest spaces its clicks past the double-click interval, and the card's own times are the
+    // stepped clock's: the next click is a tap of its own.
     click(textPoint(i, 8));  // plain text
     EXPECT_TRUE(ops.opened.isEmpty()) << "a single tap waits for a possible double tap";
     clock.advance(200);

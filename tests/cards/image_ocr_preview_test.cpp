@@ -77,7 +77,7 @@ protected:
             test::waitUntil([&] { return (page = window->findChild<ImageOcrPreviewPage*>()) != nullptr; }));
         if (page) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
-            QTest::qWait(20);
+            QCoreApplication::processEvents();  // what the first frame queued
         }
         return page;
     }

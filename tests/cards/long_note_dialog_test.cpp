@@ -60,13 +60,13 @@ protected:
         deps.state = &state;
         deps.paneWidth = [] { return 700.0; };
         EditLongNoteDialog* d = EditLongNoteDialog::open(area.get(), note, deps);
-        QTest::qWait(10);
+        QCoreApplication::processEvents();  // what the opening queued
         return d;
     }
     /// Runs the deferred deletions the dialog asked for.
     static void settle() {
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(10);
     }
 
     std::unique_ptr<QWidget> area;

@@ -10,6 +10,7 @@
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/note_list_view.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::notes::ui;
@@ -126,6 +127,6 @@ TEST_F(NoteDragTest, ADropOutsideTheFoldersOrAVaultNotesHeaderMovesNothing) {
     EXPECT_FALSE(drag->dragState());
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
                         list->viewport()->mapFromGlobal(rowCentre("1")));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWithService(*service));  // a move sent by the release has arrived
     EXPECT_TRUE(sock->framesOf("batch_move_in_or_out").isEmpty());
 }

@@ -53,7 +53,7 @@ protected:
         page->resize(620, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-        QTest::qWait(20);  // past the first frame
+        QCoreApplication::processEvents();  // past the first frame
     }
 
     SocketManagerUtil socket;
@@ -79,7 +79,10 @@ TEST_F(NotesPageTest, ARefusedTokenSignsOut) {
     ASSERT_TRUE(test::waitUntil([&] { return socket.status() == SocketStatus::socketStatusConnected; }));
     sync().sendText(compact({{"code", 401}, {"message", "token invalid"}}).toUtf8());
     EXPECT_TRUE(test::waitUntil([&] { return signOuts > 0; }));
-    QTest::qWait(50);
+    // The refusal is handled whole in the turn it arrives: every subscriber has heard it and the
+    // socket has closed, so nothing is left that could sign out again.
+    EXPECT_EQ(socket.status(), SocketStatus::socketStatusClosed);
+    QCoreApplication::processEvents();
     EXPECT_EQ(signOuts, 1) << "one sign-out for one refusal";
     EXPECT_TRUE(versions.isEmpty());
 }
@@ -91,8 +94,8 @@ TEST_F(NotesPageTest, UpgradeNoticesRunTheVersionCheckAndUnreadableOnesAreIgnore
     sync().sendText(compact({{"code", 403}, {"message", "upgrade"}, {"content", "[1,2]"}}).toUtf8());
     sync().sendText(
         compact({{"code", 403}, {"message", "upgrade"}, {"content", R"({"version":"9.9.9"})"}}).toUtf8());
+    // The unreadable ones came first, so they have been handled too.
     ASSERT_TRUE(test::waitUntil([&] { return !versions.isEmpty(); }));
-    QTest::qWait(50);
     EXPECT_EQ(versions, QStringList{"9.9.9"});
     EXPECT_EQ(signOuts, 0);
     emitEvent(bus::httpUpdateVersion, QVariantMap{{"version", "9.9.10"}});
@@ -139,7 +142,7 @@ TEST_F(NotesPageTest, OnlyTheNotesPageTakesDroppedFiles) {
 TEST_F(NotesPageTest, TheSubMenuReMeasuresAfterTheLeftPanelClosesOrOpens) {
     open();
     page->resize(500, 800);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return page->width() == 500; }));
     int remeasured = 0;
     const auto id = onEvent(bus::updateSubmenuScrollButtons, page, [&] { ++remeasured; });
     auto* toggle = page->findChild<QWidget*>("expandLeftButton");
@@ -147,7 +150,7 @@ TEST_F(NotesPageTest, TheSubMenuReMeasuresAfterTheLeftPanelClosesOrOpens) {
     QTest::mouseClick(toggle, Qt::LeftButton);  // closes the panel
     EXPECT_TRUE(test::waitUntil([&] { return remeasured == 1; }, 1000));
     QTest::mouseClick(toggle, Qt::LeftButton);  // opens it into a narrow pane: the window grows first
-    QTest::qWait(30);
+    QCoreApplication::processEvents();          // the re-measure waits on the stepped clock
     EXPECT_EQ(remeasured, 1) << "not before the window has its new width";
     clock.advance(200);
     EXPECT_TRUE(test::waitUntil([&] { return remeasured == 2; }, 1000));
@@ -157,13 +160,13 @@ TEST_F(NotesPageTest, TheSubMenuReMeasuresAfterTheLeftPanelClosesOrOpens) {
 TEST_F(NotesPageTest, OpeningTheLeftPanelIntoANarrowPaneGrowsTheWindow) {
     open();
     page->resize(500, 800);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return page->width() == 500; }));
     int roomAsked = 0;
     const auto id = onEvent(bus::appDragWindowSize, page, [&](bool) { ++roomAsked; });
     emitEvent(bus::appLeftMenuExpand, true);
     EXPECT_EQ(page->width(), 611) << "500 - 200 = 300 is 110 short of 410, plus 1";
     clock.advance(200);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     page->resize(380, 800);
     EXPECT_TRUE(test::waitUntil([&] { return roomAsked >= 1; })) << "a pane of 380 asks the panel for room";
     EXPECT_EQ(roomAsked, 1);

@@ -114,6 +114,8 @@ TEST_F(OcrPanelTest, AClosedPanelTakesNoMorePiecesAndRefreshesNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return p->receivedText().has_value(); }));
     p->close();
     const QString seen = *p->receivedText();
+    // Kept on purpose: the rest of the stream would come 30 ms a piece, and nothing is left to
+    // await once the panel let it go; a loaded machine can only hide a piece taken, never fail.
     QTest::qWait(150);
     clock.advance(200);
     EXPECT_EQ(*p->receivedText(), seen);

@@ -116,11 +116,14 @@ public:
     QList<Event> events;
 };
 
+/// A store that refuses every write; it keeps what it was asked to write.
 class FailingWriter final : public OcrResultWriter {
 public:
-    Result<ContentBean> writeOcrResult(const QString&, const QString&) override {
+    Result<ContentBean> writeOcrResult(const QString& uniqueId, const QString& markdown) override {
+        asked.append({uniqueId, markdown});
         return Result<ContentBean>::failure(ErrorCode::kStorage, QStringLiteral("disk full"));
     }
+    QList<std::pair<QString, QString>> asked;
 };
 
 }  // namespace
@@ -193,9 +196,11 @@ TEST_F(OcrServiceTest, AStalledStreamFailsTheSummaryAtSixtySeconds) {
         finished = true;
     }(d, QStringLiteral("n1"), QStringList{QStringLiteral("f1")}, finished, result);
     ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/ocr/ocr-stream-batch").empty(); }));
-    QTest::qWait(200);
+    // The summary's own minute starts once the stream's head is in.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return clock.lastDueInMs() == std::optional<qint64>(ImageOcrHelper::kSummaryTimeoutMs); }));
     clock.advance(59000);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(finished) << "still waiting before 60 s";
     clock.advance(1000);
     ASSERT_TRUE(test::waitUntil([&] { return finished; }));
@@ -226,7 +231,11 @@ TEST_F(OcrServiceTest, ANoteThatCannotBeWrittenLeavesTheTaskFailed) {
     script().chunks = {"data: " + b64("文字") + "\n\n"};
     FailingWriter writer;
     EXPECT_FALSE(test::runTask(ImageOcrHelper::startAiSummaryTask(deps(writer), "n1", {"f1"})).ok());
+    ASSERT_EQ(writer.asked.size(), 1);
+    EXPECT_EQ(writer.asked[0].first, "n1") << "the text goes to the note whose pictures were read";
+    EXPECT_EQ(writer.asked[0].second, QStringLiteral("文字"));
     ASSERT_EQ(tasks.events.size(), 1);
+    EXPECT_EQ(tasks.events[0].noteId, "n1");
     EXPECT_EQ(tasks.events[0].status, OcrTaskStatus::failed);
     EXPECT_EQ(tasks.events[0].error, "disk full");
 

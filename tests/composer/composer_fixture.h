@@ -23,10 +23,13 @@
 
 namespace vorlen::test {
 
-class SilentFeedback final : public LoadingFeedback {
+/// The client's error feedback: it keeps the messages it was asked to show.
+class RecordingFeedback final : public LoadingFeedback {
 public:
-    void showError(const QString&) override {}
-    void dismiss() override {}
+    void showError(const QString& text) override { errors << text; }
+    void dismiss() override { ++dismissals; }
+    QStringList errors;
+    int dismissals = 0;
 };
 
 class NoFolderTree final : public notes::FolderTree {
@@ -36,10 +39,16 @@ public:
     Result<void> clearFolderSelection() override { return {}; }
 };
 
-class NoOverlay final : public notes::PageOverlay {
+/// The page's busy overlay: it keeps the texts it showed and whether it is up.
+class RecordingOverlay final : public notes::PageOverlay {
 public:
-    void show(const QString&) override {}
-    void dismiss() override {}
+    void show(const QString& text) override {
+        shown << text;
+        up = true;
+    }
+    void dismiss() override { up = false; }
+    QStringList shown;
+    bool up = false;
 };
 
 /// The media blocks' first-frame renderer until it lands: writes a small file beside the video.
@@ -194,10 +203,10 @@ protected:
                          [this](const QString& uid) { created.append(uid); });
     }
 
-    SilentFeedback feedback;
+    RecordingFeedback feedback;
     RecordingToastNotifier toasts;
     NoFolderTree folders;
-    NoOverlay overlay;
+    RecordingOverlay overlay;
     FakeFrames frames;
     RecordedSummaries summaries;
     FakeGuide guide;

@@ -108,6 +108,6 @@ TEST_F(PreviewRequestsTest, SaveAsWritesWhereTheUserChoseAndCancelStaysSilent) {
     dialogs.answer.clear();
     request("sendMainSaveImageAsFromPreview", {{"imagePath", picture}});
     ASSERT_TRUE(waitUntil([&] { return dialogs.shown == 2; }, 2000));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // the cancelled save's last step, if it queued one
     EXPECT_TRUE(toasts.calls.empty());
 }

@@ -153,6 +153,8 @@ TEST_F(SendRoadTest, ServerErrorLeavesTheNoteWaitingForTheResend) {
     ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }, 10000));
     ASSERT_TRUE(settleWithService(*service));  // the 500 has been answered and taken in
     EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "a 5xx is no verdict on the note";
+    EXPECT_TRUE(feedback.errors.isEmpty())
+        << "the note waits for its re-send without a message: " << feedback.errors.join(',').toStdString();
 }
 
 // The note is edited (its row rewritten, as an edit stores it) while its first post is out: the

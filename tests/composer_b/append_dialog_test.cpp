@@ -116,8 +116,8 @@ TEST_F(AppendDialogTest, PastedPicturesStopAtNine) {
     auto* input = dialog->editor()->editorView();
     input->setFocus();
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->appendController()->imagesPath().size() == 9; }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->appendController()->imagesPath().size() == 9; }, 15000));
+    QTest::qWait(50);  // kept on purpose: the tenth refused leaves nothing to await
     EXPECT_EQ(dialog->appendController()->imagesPath().size(), 9) << "the tenth is dropped";
     EXPECT_TRUE(dialog->editor()->pictureStrip()->isVisible());
 }

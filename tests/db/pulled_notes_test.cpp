@@ -203,6 +203,7 @@ TEST_F(StoreTest, PullSeesAnEditAnotherWindowCommitsBeforeItsWrite) {
         db.exec(
             "UPDATE TABLE_NOTE_LIST SET noteStatus = 2, searchStr = 'other window' WHERE unique_id = 'p'");
         editing.set_value();
+        // Kept on purpose: the other window holds its write for a while, whenever the store comes.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         db.exec("COMMIT");
     });

@@ -320,6 +320,8 @@ TEST_F(AudioRowTest, TheSpinnerRepaintsOnlyWhileThePlayerLoads) {
     EXPECT_LT(repaints, 100);  // the bar keeps its size
     player.report("a1", AudioPlayState::playing, 1);
     const int settled = repaints;
+    // Kept on purpose: nothing must repaint for a few 80 ms spinner steps. Timers run in the
+    // order they fall due, so a load can only hide a running spinner, never fail a stopped one.
     QTest::qWait(200);
     EXPECT_EQ(repaints, settled);
 }

@@ -245,7 +245,8 @@ TEST_P(LongPastes, APastePastTheCapIsRefusedWholeWithTheMessage) {
     const Delta before = doc.delta();
     paste(GetParam().text, GetParam().html);
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000));
-    QTest::qWait(20);
+    // The paste has run to its end (a smart paste clears its flag last).
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !controller.isSmartPasting(); }, 15000));
     EXPECT_EQ(doc.delta(), before);
     EXPECT_EQ(controller.selection(), TextSelection::collapsed(5));
 }
@@ -328,7 +329,7 @@ TEST_F(SmartPasteOwner, LongHtmlMarkdownAndTaggedSmartPastesAreRefusedWhole) {
         toasts.calls.clear();
         paste(c.text, c.html);
         EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000)) << c.text.toStdString();
-        QTest::qWait(20);
+        EXPECT_TRUE(vorlen::test::waitUntil([&] { return !controller->isSmartPasting(); }, 15000));
         EXPECT_EQ(doc.delta(), before);
     }
     // The owner's smart paste of tagged text from the clipboard.

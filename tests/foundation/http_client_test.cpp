@@ -8,7 +8,9 @@
 
 #include "foundation/ulid.h"
 #include "http_fixture.h"
+#include "local_service/routes/http_client_state.h"
 #include "support/fake_clock.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using vorlen::test::FailRecorder;
@@ -243,12 +245,18 @@ TEST_F(HttpPullTest, DroppingUnansweredPullsEndsOnlyThoseWithNoAnswerYet) {
     for (const Case& c : {Case{"no answer yet", "/v1/test/pull", {}, 0},
                           Case{"answer under way", "/v1/test/body", slow, 1000}}) {
         const size_t asked = service->requestsTo(c.path).size();
+        const QList<QList<qint64>>& bodies = service->state<local::HttpClientState>().bodyParts;
+        const qsizetype begun = bodies.size();
         PullRun run;
         auto task = pullInto(client.get(), c.path, c.query, &run);
         ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo(c.path).size() > asked; })) << c.name;
-        // Kept on purpose: the first part of an answer under way reaches the client; the client
-        // shows no sign of it outside, and the answer's next part is 150 ms away.
-        QTest::qWait(100);
+        if (c.answered) {
+            // The answer's first part has been written, and has reached the client: an answer
+            // the service wrote after it has been taken in by the same client.
+            ASSERT_TRUE(test::waitUntil([&] { return bodies.size() > begun && !bodies[begun].isEmpty(); }))
+                << c.name;
+            ASSERT_TRUE(test::serviceRoundTrip(*service, *client)) << c.name;
+        }
         client->dropUnansweredPulls();
         ASSERT_TRUE(test::waitUntil([&] { return run.done; }, c.answered ? 5000 : 1000)) << c.name;
         EXPECT_EQ(run.answer ? run.answer->first.size() : 0, c.answered) << c.name;

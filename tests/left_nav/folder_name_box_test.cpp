@@ -45,7 +45,7 @@ TEST_F(FolderNameBoxTest, TrimmedNamesAreSentEmptyOnesAndUnchangedOnesAreNot) {
     box = open("", "new:");
     QTest::keyClicks(box->field(), "   ");
     QTest::keyClick(box->field(), Qt::Key_Return);
-    QTest::qWait(10);
+    ASSERT_TRUE(test::settleWithService(*service));  // a create it sent has arrived
     ASSERT_FALSE(box.isNull());
     EXPECT_TRUE(sock->framesOf("create_folder").isEmpty());
 

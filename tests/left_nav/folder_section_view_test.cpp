@@ -100,7 +100,7 @@ TEST_F(FolderSectionViewTest, ADragReleasedOnItsOwnRowOrOutsideMovesNothing) {
     QTest::mouseMove(view.get(), QPoint(100, 390));
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(100, 390));
     EXPECT_FALSE(drag->dragState());
-    QTest::qWait(20);
+    ASSERT_TRUE(test::settleWithService(*service));  // a move it sent has arrived
     EXPECT_TRUE(sock->framesOf("move_folder").isEmpty());
     EXPECT_TRUE(sock->framesOf("drag_move_folder").isEmpty());
     EXPECT_TRUE(toasts.calls.empty());

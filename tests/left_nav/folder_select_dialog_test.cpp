@@ -60,7 +60,7 @@ TEST_F(FolderSelectDialogTest, RowsExpandInTheDialogOnlyAndConfirmNeedsASelectio
     openDialog({.noteUniqueId = "n1"});
     EXPECT_TRUE(view->rowRect("2").isEmpty());
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->confirmRect().center());  // nothing selected
-    QTest::qWait(10);
+    ASSERT_TRUE(test::settleWithService(*service));  // a move it sent would have been answered
     EXPECT_TRUE(results.empty());
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->arrowRect("1").center());
     ASSERT_FALSE(view->rowRect("2").isEmpty());

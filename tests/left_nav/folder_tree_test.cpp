@@ -92,10 +92,12 @@ TEST_F(FolderTreeTest, AnUnansweredChangeFailsWithItsDefaultAfterThirtySeconds) 
     sock->answers["rename_folder"].never = true;
     auto pending = section->performFolderOperation("1", "rename:X");
     ASSERT_TRUE(test::waitUntil([&] { return !sock->framesOf("rename_folder").isEmpty(); }));
+    const int unanswered = util->pendingCount();
     for (qint64 waited = 0; waited <= SocketManagerUtil::kRequestTimeoutMs;
          waited += SocketManagerUtil::kHeartbeatMs) {
         clock.advance(SocketManagerUtil::kHeartbeatMs);
-        QTest::qWait(5);
+        // The heartbeat's ping is answered before the next one: only the unanswered change waits.
+        ASSERT_TRUE(test::waitUntil([&] { return util->pendingCount() <= unanswered; }, 15000));
     }
     EXPECT_FALSE(test::runTask(std::move(pending)));
     ASSERT_FALSE(toasts.calls.empty());
@@ -260,5 +262,6 @@ TEST_F(FolderTreeTest, RegisteredControllersStopListeningWhenSignOutRemovesThem)
         registry.held.erase(registry.held.begin() + 1 % static_cast<int>(registry.held.size()));
     }
     eventBus().emit("folderInitComplete");  // nobody left to reload
-    QTest::qWait(10);
+    QCoreApplication::processEvents();      // what it queued runs, and finds nobody
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -16,6 +16,7 @@
 #include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "sync/handlers/folder_send_sync.h"
 #include "sync/handlers/folder_sync_operate.h"
 #include "sync/sync_store_fixture.h"

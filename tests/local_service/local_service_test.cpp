@@ -281,7 +281,8 @@ TEST_F(LocalServiceCore, AServiceThatGoesAwayClosesEveryConnectionItHad) {
     QWebSocket ws;
     ws.open(QUrl(service->wsBaseUrl() + "/ws"));
     ASSERT_TRUE(test::waitUntil([&] { return ws.state() == QAbstractSocket::ConnectedState; }));
-    QTest::qWait(50);  // the half-sent request and the silent peer are taken in
+    // The half-sent request and the silent peer are taken in: a later request has been answered.
+    ASSERT_TRUE(test::serviceRoundTrip(*service));
 
     service.reset();
 

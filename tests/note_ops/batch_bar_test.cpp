@@ -71,7 +71,7 @@ TEST_F(BatchBarTest, WithNothingTickedOnlyTheMoveSaysSo) {
     QTest::mouseClick(bar->deleteButton(), Qt::LeftButton);
     QTest::mouseClick(bar->archiveButton(), Qt::LeftButton);
     QTest::mouseClick(bar->moveButton(), Qt::LeftButton);
-    QTest::qWait(30);
+    ASSERT_TRUE(test::settleWithService(*service));  // what the presses sent has arrived
     EXPECT_TRUE(sock->framesOf("batch_archive_block").isEmpty());
     EXPECT_TRUE(toasted("请先选择笔记"));
     EXPECT_FALSE(toasted("归档失败"));

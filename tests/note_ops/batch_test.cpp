@@ -123,10 +123,12 @@ TEST_F(BatchTest, AFailedAnswerKeepsTheSelectionForARetry) {
         batch->batchSelectDelete({"a"});
         if (f == Failure::neverAnswered) {
             ASSERT_TRUE(test::waitUntil([&] { return sock->framesOf("batch_archive_block").size() >= 2; }));
+            const int unanswered = socket->pendingCount();
             for (qint64 waited = 0; waited <= SocketManagerUtil::kRequestTimeoutMs;
                  waited += SocketManagerUtil::kHeartbeatMs) {
                 clock.advance(SocketManagerUtil::kHeartbeatMs);
-                QTest::qWait(5);
+                // The heartbeat's ping is answered before the next one; only the changes wait.
+                ASSERT_TRUE(test::waitUntil([&] { return socket->pendingCount() <= unanswered; }, 15000));
             }
         }
         ASSERT_TRUE(test::waitUntil([&] { return archived.has_value() && toasted("删除失败"); })) << int(f);
@@ -145,7 +147,7 @@ TEST_F(BatchTest, NothingTickedSendsNothingAndAMoveAsksForASelection) {
     bool called = false;
     batch->batchSelectArchive(NoteArchiveStatus::ARCHIVE, {}, [&](bool) { called = true; });
     test::runTask(batch->batchMoveToFolder({}));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::settleWithService(*service));  // what the calls sent has arrived
     EXPECT_TRUE(sock->framesOf("batch_archive_block").isEmpty());
     EXPECT_FALSE(called);
     EXPECT_TRUE(toasted("请先选择笔记"));

@@ -76,7 +76,7 @@ TEST_F(ChecklistCopyTest, TicksThatChangeNothingSendNothing) {
         isOnline = c.online;
         list->setBatchMode(c.batch);
         list->checkedChange(c.index, "checked", shown("c"));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::settleWithService(*service)) << c.why;  // a change it sent has been answered
         EXPECT_TRUE(sentTo(kUpdateContent).isEmpty()) << c.why;
         EXPECT_EQ(text(contentListToJson(*shown("c").content)), text(opsOf(kThreeLines))) << c.why;
         EXPECT_EQ(toasted("网络异常，请检查网络"), !c.online) << c.why;

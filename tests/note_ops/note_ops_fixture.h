@@ -15,6 +15,7 @@
 #include "notes/operations/content_list_controller.h"
 #include "notes/operations/note_action_ports.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "sync/socket_manager_util.h"
 #include "transfer/transfer_database_helper.h"

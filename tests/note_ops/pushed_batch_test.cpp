@@ -75,6 +75,6 @@ TEST_F(PushedBatchTest, APushAfterTheListsBatchOperationsWentStillReachesTheStor
     batch.reset();  // the page closed; the session's handler outlives it
     sock->push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":1})");
     ASSERT_TRUE(test::waitUntil([&] { return storedWith("is_archive", 1) == 1; }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // what the store's change queued
     EXPECT_TRUE(isShown("a")) << "nobody brings the closed list in line";
 }

@@ -24,7 +24,7 @@ TEST(AfterFirstPaint, HeldWorkRunsInOrderOnlyAfterTheWatchedWidgetPaintedOnce) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.repaint();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // the turn after the paint
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_EQ(painted.count(), 0);
 

@@ -178,7 +178,7 @@ TEST_F(FrameTest, RailEntriesAndIconsSwitchPagesAndOnlyTheRailsSettingsClearsThe
     start();
     NavigationRail* rail = shell->mainPage()->rail();
     shell->homeWindow()->resize(1200, 800);
-    QTest::qWait(10);
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 1200; }, 15000));
     EXPECT_TRUE(rail->showsSettingsDot());
     QTest::mouseClick(rail->entries()[1], Qt::LeftButton);
     EXPECT_EQ(pages()->currentIndex(), 1);
@@ -261,7 +261,9 @@ TEST_F(FrameTest, MovesAndResizesStoreTheBoundsOnlyOnTheHomePage) {
 
     shell->replaceAll(AppSession::kLoginRoute);
     shell->homeWindow()->setGeometry(5, 5, 840, 500);
-    QTest::qWait(20);
+    // The move and resize have reached the window (its bounds are saved as they arrive).
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 840; }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(AppStorageUtil::get("screenWidth", 0.0).toDouble(), 1100);
 }
 

@@ -30,8 +30,9 @@ class RouteRecorder final : public AppNavigator {
 public:
     [[nodiscard]] QString currentRoute() const override { return route; }
     void replaceAll(const QString& r) override { route = r; }
-    void removePageControllers(const QStringList&) override {}
+    void removePageControllers(const QStringList& names) override { removals << names; }
     QString route = QStringLiteral("/home");
+    QList<QStringList> removals;
 };
 
 // A signed-in window with every socket open and storage credentials cached, signed out through
@@ -111,6 +112,11 @@ TEST_F(SignOutTeardownTest, SignOutClosesEverySocketAndForgetsCredentials) {
 
     test::runTask(signOut->exitLogin());
     ASSERT_TRUE(test::waitUntil([&] { return navigator.route == QStringLiteral("/login"); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 5000))
+        << "the page controllers go after the login page settles";
+    EXPECT_EQ(navigator.removals.size(), 1);
+    EXPECT_TRUE(navigator.removals[0].contains(QStringLiteral("ThemeListLogic")))
+        << navigator.removals[0].join(',').toStdString();
 
     EXPECT_FALSE(tokens->hasCredentials());
     EXPECT_FALSE(UserPortraitLogic::shownInRun());

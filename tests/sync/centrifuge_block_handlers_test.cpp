@@ -103,7 +103,7 @@ TEST_F(CentrifugeBlockTest, InsertFetchesTheNoteAndInsertsOrUpdatesItsRow) {
     test::runTask(CentrifugeBlockHandlers::blockInsert(manager, block("n-gone"), "x", http.get()));
     EXPECT_TRUE(rowsOf("n-gone").isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return published.size() == 2; }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // the handlers ran to their end above; what they queued runs
     EXPECT_EQ(published, (QStringList{"n-new", "n-old"}));
 }
 
@@ -119,7 +119,7 @@ TEST_F(CentrifugeBlockTest, CollectAndTodoSetTheFlagAndUpdateTime) {
     EXPECT_EQ(row.first().value("is_todo").toInt(), 1);
     EXPECT_GE(row.first().value("update_time").toLongLong(), before);
     ASSERT_TRUE(test::waitUntil([&] { return published.size() == 2; }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(published.size(), 2);
 }
 

@@ -14,6 +14,7 @@
 #include "local_service/routes/stream_socket_state.h"
 #include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "sync/centrifuge_client.h"
 #include "sync/centrifuge_manager.h"
@@ -70,7 +71,7 @@ protected:
     }
     void advance(qint64 ms) {
         clock.clock.advance(ms);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::settleWithService(*service));  // what the due timers sent has arrived
     }
     bool remoteRecord(const QString& text) {
         return test::waitUntil([&] {

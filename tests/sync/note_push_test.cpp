@@ -115,10 +115,12 @@ TEST_F(NotePushTest, InsertRewritesTheRowAndNewNotesFallBackToThePushTime) {
     push("sync_insert_block", {{"unique_id", "bad"}, {"type", "x"}});
     push("sync_insert_block", {{"unique_id", ""}, {"type", 1}, {"content", QJsonArray{}}});
     push("sync_insert_block", {{"type", 1}, {"content", QJsonArray{}}});
-    QTest::qWait(50);
+    // A good push after them is applied after them.
+    push("sync_insert_block", {{"unique_id", "mark"}, {"type", 1}, {"content", QJsonArray{}}});
+    ASSERT_TRUE(test::waitUntil([&] { return note("mark").has_value(); }));
     EXPECT_FALSE(note("bad"));
     EXPECT_FALSE(note(""));
-    EXPECT_EQ(published.size(), 2);  // pushes without an id are dropped
+    EXPECT_EQ(published.size(), 3);  // pushes without an id are dropped
 }
 
 TEST_F(NotePushTest, UpdateMergesAttachmentsAndPinChangesReloadTheList) {
@@ -160,8 +162,12 @@ TEST_F(NotePushTest, StatusPushesSkipSafetyBoxNotesAndDeletedOnesArentPublished)
     push("sync_update_status", {{"unique_id", "plain"}, {"status", -1}});
     push("sync_update_status", {{"unique_id", "plain"}, {"status", "2"}});
     ASSERT_TRUE(waitPublished(1));
-    QTest::qWait(30);
-    EXPECT_EQ(published.size(), 1);
+    // A status push after them is applied after them.
+    storeNote("mark");
+    push("sync_update_status", {{"unique_id", "mark"}, {"status", 2}});
+    ASSERT_TRUE(test::waitUntil([&] { return note("mark")->status == 2; }));
+    ASSERT_TRUE(waitPublished(2));
+    EXPECT_EQ(published.size(), 2);
     EXPECT_EQ(note("vault")->status, 1);
     EXPECT_EQ(note("plain")->status, 2);
     push("sync_insert_vault_block", {{"unique_id", "v2"}, {"is_vault", 1}});

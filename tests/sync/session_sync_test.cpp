@@ -13,6 +13,7 @@
 #include "foundation/environment.h"
 #include "local_service/routes/transfer_state.h"
 #include "shell/app_session.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_store_writes.h"
@@ -34,8 +35,9 @@ public:
         route = r;
         routes << r;
     }
-    void removePageControllers(const QStringList&) override {}
+    void removePageControllers(const QStringList& names) override { removals << names; }
     QString route = QStringLiteral("/home");
+    QList<QStringList> removals;
     QStringList routes;
 };
 
@@ -132,10 +134,14 @@ TEST_F(SessionSyncTest, RejectedTokenSignsOutOnceAndANewSignInGetsPushesAgain) {
     const int openings = sock->connectionHeaders.size();
     for (int i = 0; i < 3; ++i) {
         SocketManagerUtil::instance().tick();
-        QTest::qWait(30);
+        ASSERT_TRUE(test::settleWithService(*service));  // an opening it tried has been answered
     }
     EXPECT_EQ(navigator.routes, QStringList{AppSession::kLoginRoute});  // signed out once
-    EXPECT_LE(sock->connectionHeaders.size(), openings + 1);            // the refused token stops
+    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 5000))
+        << "the page controllers go after the login page settles";
+    EXPECT_EQ(navigator.removals.size(), 1);
+    EXPECT_TRUE(navigator.removals[0].contains(QStringLiteral("ThemeListLogic")));
+    EXPECT_LE(sock->connectionHeaders.size(), openings + 1);  // the refused token stops
 
     // Signed in again with the new token: the home page registers the sync events again.
     SignOut::globalLoginFlag() = false;

@@ -10,6 +10,7 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "sync/socket_manager_util.h"
 
@@ -40,7 +41,7 @@ protected:
     // Advances the fake clock by one heartbeat and lets the frames travel.
     void tickOnce() {
         clock.clock.advance(SocketManagerUtil::kHeartbeatMs);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::settleWithService(*service));  // what the tick sent has arrived
     }
 
     test::ScopedFakeClock clock;
@@ -243,8 +244,9 @@ TEST_F(SyncSocketTest, MalformedFramesDroppedWithoutDisconnecting) {
     st->sendText(R"({"event":"sync_update_todo","code":100,"content":{"a":1}})");
     st->sendText("not json");
     st->push("sync_update_todo", "{\"a\":1}");
+    // The malformed frames came first, so they have been read too.
     ASSERT_TRUE(test::waitUntil([&] { return pushes == 1; }));
-    QTest::qWait(30);
+    QCoreApplication::processEvents();
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(util->status(), SocketStatus::socketStatusConnected);
 }

@@ -6,6 +6,7 @@
 #include "local_service/routes/stream_socket_state.h"
 #include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "sync/socket_stream_manager_util.h"
 #include "websocket.pb.h"
@@ -45,7 +46,7 @@ protected:
     }
     void tick(qint64 ms = SocketStreamManagerUtil::kCheckMs) {
         clock.clock.advance(ms);
-        QTest::qWait(30);
+        ASSERT_TRUE(test::settleWithService(*service));  // an opening it tried has been answered
     }
     static websocket::Request audio(const std::string& id) {
         websocket::Request r;
@@ -114,7 +115,7 @@ TEST_F(StreamSocketTest, BinaryGreetingNeverConnectsAndCheckerReopens) {
     st->binaryGreeting = true;
     start();
     ASSERT_TRUE(test::waitUntil([&] { return st->openCount() == 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));  // the greeting has gone out and been read
     EXPECT_NE(util->status(), SocketStatus::socketStatusConnected);
     tick();
     ASSERT_TRUE(test::waitUntil([&] { return st->connectionHeaders.size() == 2; }));
@@ -199,7 +200,7 @@ TEST_F(StreamSocketTest, ServerEndClosesTwiceAndRejectedTokenFailsCallbacksOnce)
                                 [&](const SendResponseModel& a) { codes << a.code.value_or(0); });
     start("bad");
     ASSERT_TRUE(test::waitUntil([&] { return !codes.isEmpty(); }));
-    QTest::qWait(30);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(codes, QList<int>{401});
     EXPECT_FALSE(util->hasCallback("sync_transfer"));
     EXPECT_EQ(util->status(), SocketStatus::socketStatusClosed);

@@ -362,7 +362,9 @@ TEST_F(TagQueueTest, UnansweredOrRefusedSendsLeaveTheRow) {
     ASSERT_TRUE(test::waitUntil([&] {
         return sock->framesOf("delete_tag").size() == 1 && sock->framesOf("manager_tag").size() == 1;
     }));
-    QTest::qWait(50);
+    // Both answers have come back and been handled.
+    ASSERT_TRUE(test::waitUntil([&] { return util->pendingCount() == 0; }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(tag("del"));
     EXPECT_EQ(tag("pin")->sendState, UploadStatusType::notUpload);  // a refused pin changes nothing
     addTag("plain", 3, 0);

@@ -39,7 +39,10 @@ protected:
         st = &service->state<local::SyncSocketState>();
         util = std::make_unique<SocketManagerUtil>();
         data = std::make_unique<WebSocketData>(*util);
-        data->setSignedIn([this] { return signedIn; });
+        data->setSignedIn([this] {
+            ++signInChecks;
+            return signedIn;
+        });
         handler = std::make_shared<RecordingHandler>();
         for (int i = 0; i < kSyncEventCount; ++i) {
             data->setHandler(static_cast<SyncEventType>(i), handler);
@@ -58,6 +61,7 @@ protected:
     std::unique_ptr<WebSocketData> data;
     std::shared_ptr<RecordingHandler> handler;
     bool signedIn = true;
+    int signInChecks = 0;  // how often a push asked whether someone is signed in
 };
 
 TEST_F(DispatchTest, AllNamesRegisteredAndPushesAppliedInArrivalOrder) {
@@ -71,11 +75,13 @@ TEST_F(DispatchTest, AllNamesRegisteredAndPushesAppliedInArrivalOrder) {
     st->push("sync_insert_block", "{}");                   // empty: dropped
     st->push("sync_relates", "{}", "r3", "abc");           // empty relates goes on
     ASSERT_TRUE(test::waitUntil([&] { return handler->finished.size() == 2; }));
-    QTest::qWait(20);
-    EXPECT_EQ(handler->started, (QStringList{"sync_insert_block", "sync_relates"}));
-    EXPECT_EQ(handler->finished, handler->started);
     EXPECT_EQ(handler->lastTime, 0);  // "abc" spells no number
     EXPECT_EQ(handler->lastId, "r3");
+    // A push sent after them is applied after them: once it is, none of the dropped ones came late.
+    st->push("sync_insert_block", R"({"unique_id":"z"})", "r4", "124");
+    ASSERT_TRUE(test::waitUntil([&] { return handler->lastId == "r4"; }));
+    EXPECT_EQ(handler->started, (QStringList{"sync_insert_block", "sync_relates", "sync_insert_block"}));
+    EXPECT_EQ(handler->finished, handler->started);
 }
 
 TEST_F(DispatchTest, PushWithoutMessageOrIdAndSignedOutDrop) {
@@ -84,9 +90,15 @@ TEST_F(DispatchTest, PushWithoutMessageOrIdAndSignedOutDrop) {
     EXPECT_NEAR(handler->lastTime, Clock::instance().nowMs() / 1000, 5);
     EXPECT_EQ(handler->lastId, "");
     signedIn = false;
-    st->push("sync_update_block", R"({"unique_id":"b"})");
-    QTest::qWait(50);
-    EXPECT_EQ(handler->finished.size(), 1);
+    const int checked = signInChecks;
+    st->push("sync_update_block", R"({"unique_id":"b"})", "dropped");
+    ASSERT_TRUE(test::waitUntil([&] { return signInChecks > checked; })) << "the push has arrived";
+    // Signed in again, a later push is applied: the one before it was dropped, not late.
+    signedIn = true;
+    st->push("sync_update_block", R"({"unique_id":"c"})", "after");
+    ASSERT_TRUE(test::waitUntil([&] { return handler->finished.size() >= 2; }));
+    EXPECT_EQ(handler->finished.size(), 2);
+    EXPECT_EQ(handler->lastId, "after");
 }
 
 TEST_F(DispatchTest, ListenersPresentAtPublishReceiveAsynchronouslyInOrder) {

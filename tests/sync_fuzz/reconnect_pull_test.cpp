@@ -164,10 +164,13 @@ TEST_F(ReconnectPullTest, AConnectionDuringASlowPullGetsAPullOfItsOwn) {
     slow.times = 1;
     service->setBehaviour(QStringLiteral("/v1/pull/block"), slow);
     const int before = sync->rounds();
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
     socket.init(QStringLiteral("dev-a"), service->wsBaseUrl(local::Role::base) + QStringLiteral("/ws"),
                 [] { return QStringLiteral("tok-1"); });
     ASSERT_TRUE(test::waitUntil([&] { return sync->isRunning(); }));
-    QTest::qWait(100);
+    // The slow pull has reached the service: the connection drops while its answer is held back.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
     socket.closeSocket();
     otherWrites("n3", "while the pull was slow");
     connectSocket();

@@ -137,6 +137,7 @@ TEST(StoreCrash, SigkillAtRandomPointsLosesNothingReported) {
                          QStringLiteral("--gtest_also_run_disabled_tests")});
             ASSERT_TRUE(test::waitUntil([&] { return lines.contains(QStringLiteral("ready")); }, 30000))
                 << "run " << run;
+            // Kept on purpose: a random moment of the run to kill it at, not a wait for anything.
             QTest::qWait(std::uniform_int_distribution<int>(0, 60)(rng));
             child.kill();  // SIGKILL
             ASSERT_TRUE(child.waitForFinished(5000));

@@ -82,7 +82,7 @@ TEST_F(GovernmentEditorTest, ScrollingUpStopsFollowingAndRestingNearTheEndResume
     EXPECT_FALSE(view->isFollowingStream());
     const int kept = bar()->value();
     stream(longDocument(80));
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
     EXPECT_EQ(bar()->value(), kept);
     EXPECT_LT(bar()->value(), bar()->maximum());

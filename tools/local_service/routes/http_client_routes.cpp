@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/http_client_state.h"
 
 namespace vorlen::local {
 namespace {
@@ -62,7 +63,7 @@ private:
 constexpr qint64 kQueuedBytes = 1 << 20;
 
 void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket,
-               std::shared_ptr<const PaddedBody> body, qint64 offset, BodyPlan plan) {
+               std::shared_ptr<const PaddedBody> body, qint64 offset, BodyPlan plan, qsizetype answer) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -75,8 +76,8 @@ void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket
         }
         return;
     }
-    const auto next = [s, responder, socket, body, plan](qint64 at) {
-        writeFrom(s, responder, socket, body, at, plan);
+    const auto next = [s, responder, socket, body, plan, answer](qint64 at) {
+        writeFrom(s, responder, socket, body, at, plan, answer);
     };
     if (socket->bytesToWrite() > kQueuedBytes) {
         auto waiting = std::make_shared<QMetaObject::Connection>();
@@ -88,6 +89,7 @@ void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket
     }
     const QByteArray part = body->piece(offset, std::min(plan.chunk, end - offset));
     responder->writeBody(plan.declared ? part : QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+    s->state<HttpClientState>().bodyParts[answer].append(part.size());
     QTimer::singleShot(plan.delayMs, s, [next, offset, n = part.size()]() { next(offset + n); });
 }
 
@@ -124,7 +126,9 @@ void streamBody(LocalService& s, const Request& r, Responder responder) {
         responder->writeHeader(k, v);
     }
     QPointer<QTcpSocket> socket = responder->socket();
-    writeFrom(&s, std::move(responder), socket, body, 0, plan);
+    QList<QList<qint64>>& answers = s.state<HttpClientState>().bodyParts;
+    answers.append(QList<qint64>());
+    writeFrom(&s, std::move(responder), socket, body, 0, plan, answers.size() - 1);
 }
 
 Reply redirect(const Request& r) {
