@@ -216,9 +216,10 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
     ASSERT_EQ(window()->childAt(centre), ai);
     QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
     QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+    assistant::ui::ContentAiHelperWidget* panel = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+            panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
             return panel && panel->isOpen() && panel->page() && panel->page()->isVisible();
         },
         15000));
@@ -226,8 +227,15 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
         SCOPED_TRACE(width);
         window()->resize(width, 900);
         ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
-        // The panel slides open; what is checked is where it comes to rest.
-        test::waitUntil([&] { return controlsUnderTheButtons().isEmpty(); }, 3000);
+        // The panel slides open; what is checked is where it comes to rest, at its whole width.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return panel->isVisible() && panel->width() == int(std::lround(panel->panelWidth())) +
+                                                                   panel->resizeHandle()->width();
+            },
+            15000))
+            << panel->width() << " of " << panel->panelWidth();
+        QCoreApplication::processEvents();
         EXPECT_EQ(controlsUnderTheButtons().join(QLatin1Char(',')).toStdString(), "");
     }
 }
