@@ -41,6 +41,7 @@
 #include "support/screenshot_checks.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "voice/realtime_voice_input_manager.h"
+#include "window_buttons_probe.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
 #include "writing/ui/government_document_editor.h"
@@ -844,8 +845,9 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     click(card);
     QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
     ASSERT_NE(generate, nullptr);
-    // The microphones stand inside their input's box, 8 above its bottom edge, in fields as high
-    // as their parts; the field with a suffix keeps it 30 from the right.
+    // The microphones stand inside their input's box, in fields as high as their box: 8 above
+    // its bottom edge, or 26 over the length counter, which is inside the box too, under the
+    // microphone and clear of the text. The field with a suffix keeps it 30 from the right.
     const auto microphonesInsideTheirBoxes = [&] {
         for (const QString& name : {QStringLiteral("topic"), QStringLiteral("count")}) {
             SCOPED_TRACE(name.toStdString());
@@ -853,10 +855,26 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
             ASSERT_NE(field, nullptr);
             const QRect box = field->input()->geometry();
             const QRect at = field->microphone()->geometry();
+            const bool limited = name == QLatin1String("topic");  // at most 50 characters
             EXPECT_TRUE(box.contains(at)) << "the microphone stands inside the input's box";
-            EXPECT_EQ(box.bottom() - at.bottom(), 8);
+            EXPECT_EQ(box.bottom() - at.bottom(), limited ? 26 : 8);
             EXPECT_EQ(box.right() - at.right(), name == QLatin1String("count") ? 30 : 8);
-            EXPECT_LE(field->height() - box.bottom() - 1, 26) << "no gap under the box";
+            EXPECT_EQ(field->height() - box.bottom() - 1, 0) << "nothing under the box";
+            QWidget* text = field->input()->viewport();
+            const QRect textArea(text->mapTo(field, QPoint(0, 0)), text->size());
+            EXPECT_FALSE(textArea.intersects(at)) << "the text runs under the microphone";
+            QLabel* counter = field->counter();
+            ASSERT_EQ(counter != nullptr, limited);
+            if (counter) {
+                EXPECT_TRUE(counter->isVisible());
+                EXPECT_EQ(counter->text(), QStringLiteral("%1/50").arg(field->text().size()));
+                const QRect shown(counter->mapTo(field, QPoint(0, 0)), counter->size());
+                EXPECT_TRUE(box.contains(shown)) << "the counter is inside the box";
+                EXPECT_GE(shown.top(), at.bottom()) << "under the microphone";
+                QWidget* viewport = field->input()->viewport();
+                EXPECT_FALSE(shown.intersects(QRect(viewport->mapTo(field, QPoint(0, 0)), viewport->size())))
+                    << "text runs under the counter";
+            }
         }
     };
     microphonesInsideTheirBoxes();
@@ -878,18 +896,21 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     EXPECT_EQ(generate->pos(), low);
     EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
     EXPECT_NE(before, QPoint());
-    // No control of the form flow meets the window buttons' box.
-    {
-        QWidget* window = page->window();
-        const QRect box = controls::WindowButtonsReserve::buttons(window->width());
-        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
-            if (b->isVisible() && b->isEnabled()) {
-                EXPECT_FALSE(QRect(b->mapTo(window, QPoint(0, 0)), b->size()).intersects(box))
-                    << b->objectName().toStdString();
-            }
+    // Scrolled to either end, no control of the window meets the window buttons' box where it
+    // shows: "选择示例", scrolled up past the form's viewport, shows nowhere under them.
+    QWidget* example = shown(QStringLiteral("select-example-topic"));
+    ASSERT_NE(example, nullptr);
+    QScrollBar* formBar = page->formScroll()->verticalScrollBar();
+    for (const int at : {formBar->minimum(), formBar->maximum()}) {
+        SCOPED_TRACE(at);
+        formBar->setValue(at);
+        EXPECT_EQ(test::controlsUnderTheWindowButtons(page->window()).join(QLatin1Char(',')).toStdString(),
+                  "");
+        const QRect box = controls::WindowButtonsReserve::buttons(page->window()->width());
+        EXPECT_FALSE(test::shownPartIn(page->window(), page->stepIndicator()).intersects(box));
+        if (at == formBar->minimum()) {
+            EXPECT_FALSE(test::shownPartIn(page->window(), example).isEmpty());
         }
-        EXPECT_FALSE(QRect(page->stepIndicator()->mapTo(window, QPoint(0, 0)), page->stepIndicator()->size())
-                         .intersects(box));
     }
     // A chosen single-choice chip shows no check mark (only CHECKBOX chips do).
     QPushButton* normal = shown(QStringLiteral("option:level:normal"));
@@ -906,6 +927,9 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     const int textRight = viewport->mapTo(topic, QPoint(viewport->width(), 0)).x();
     EXPECT_LE(textRight, micRect.left()) << "the text runs under the microphone";
     EXPECT_EQ(topic->width() - micRect.right() - 1, 8);
+    // Typed text that fills the boxes wraps before the microphone.
+    QTest::keyClicks(topic->input(), QStringLiteral("the third quarter review meeting of every team"));
+    QTest::keyClicks(page->textField(QStringLiteral("count"))->input(), QString(200, QLatin1Char('8')));
     microphonesInsideTheirBoxes();
 
     QStringList names{mic->accessibleName()};

@@ -28,10 +28,13 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/qt_translation.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
 #include "platform/file_audio_input.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/user_info_dialog.h"
 #include "shell/ui/window_buttons.h"
+#include "support/screenshot_checks.h"
 #include "support/widgets/drop_menus.h"
 #include "voice/realtime_voice_input_manager.h"
 
@@ -213,9 +216,10 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
     ASSERT_EQ(window()->childAt(centre), ai);
     QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
     QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+    assistant::ui::ContentAiHelperWidget* panel = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+            panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
             return panel && panel->isOpen() && panel->page() && panel->page()->isVisible();
         },
         15000));
@@ -223,8 +227,15 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
         SCOPED_TRACE(width);
         window()->resize(width, 900);
         ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
-        // The panel slides open; what is checked is where it comes to rest.
-        test::waitUntil([&] { return controlsUnderTheButtons().isEmpty(); }, 3000);
+        // The panel slides open; what is checked is where it comes to rest, at its whole width.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return panel->isVisible() && panel->width() == int(std::lround(panel->panelWidth())) +
+                                                                   panel->resizeHandle()->width();
+            },
+            15000))
+            << panel->width() << " of " << panel->panelWidth();
+        QCoreApplication::processEvents();
         EXPECT_EQ(controlsUnderTheButtons().join(QLatin1Char(',')).toStdString(), "");
     }
 }
@@ -536,6 +547,155 @@ TEST_F(DesktopLookTest, FileDialogsOpenInTheUsersFoldersAndSpeakChinese) {
 
 namespace vorlen::test {
 namespace {
+
+/// The places of the chip row's parts in the window: each chip as far as it shows (its own
+/// rectangle, cut to the row and to the room the shown arrows leave it), each shown arrow, and the
+/// controls right of the row. Mapped through the window, since the controls are the row's
+/// siblings, not its children.
+struct ChipRowPlaces {
+    QList<QPair<QString, QRect>> chips;
+    QList<QPair<QString, QRect>> arrows;
+    QList<QPair<QString, QRect>> beside;
+};
+
+ChipRowPlaces chipRowPlaces(notes::ListSubMenuView* bar, QWidget* window) {
+    notes::SubMenuChipRow* row = bar->chipRow();
+    const auto inWindow = [window](QWidget* w, QRect r) {
+        return r.translated(w->mapTo(window, QPoint(0, 0)));
+    };
+    ChipRowPlaces out;
+    if (row->showsLeftButton()) {
+        out.arrows.append({QStringLiteral("‹"), inWindow(row, row->leftButtonRect())});
+    }
+    if (row->showsRightButton()) {
+        out.arrows.append({QStringLiteral("›"), inWindow(row, row->rightButtonRect())});
+    }
+    const QPair<QString, QWidget*> controls[] = {{QStringLiteral("日历视图"), bar->heatmapSwitch()},
+                                                 {QStringLiteral("排序方式"), bar->sortButton()}};
+    for (const auto& [name, control] : controls) {
+        if (control && control->isVisible()) {
+            out.beside.append({name, inWindow(control, control->rect())});
+        }
+    }
+    const QList<notes::ChipType> chips = row->chips();
+    for (int i = 0; i < chips.size(); ++i) {
+        const QRect shown = row->chipRect(i).intersected(row->chipArea()).intersected(row->rect());
+        if (!shown.isEmpty()) {
+            out.chips.append({notes::ListSubMenuController::chipLabel(chips[i]), inWindow(row, shown)});
+        }
+    }
+    return out;
+}
+
+/// What of the chip row meets another of its parts: a chip's shown part and an arrow or the
+/// controls beside the row, an arrow and those controls. Empty when nothing overlaps.
+QStringList chipRowOverlaps(const ChipRowPlaces& places) {
+    QStringList out;
+    for (const auto& [chip, at] : places.chips) {
+        for (const auto& [other, place] : places.arrows + places.beside) {
+            if (at.intersects(place)) {
+                out << chip + QLatin1Char('/') + other;
+            }
+        }
+    }
+    for (const auto& [arrow, at] : places.arrows) {
+        for (const auto& [other, place] : places.beside) {
+            if (at.intersects(place)) {
+                out << arrow + QLatin1Char('/') + other;
+            }
+        }
+    }
+    return out;
+}
+
+/// The pixels of the window's picture around each shown arrow that are not the filter row's flat
+/// background: in the arrow's square widened by 4 px on both sides, outside its circle. Where a
+/// chip's border, icon or text shows beside or under the arrow.
+int inkBesideTheArrows(const QImage& picture, const ChipRowPlaces& places) {
+    const QColor background = Theme::current().colors.subMenuBackground;
+    const qreal dpr = picture.devicePixelRatio();
+    int ink = 0;
+    for (const auto& [arrow, at] : places.arrows) {
+        const QPointF centre = QRectF(at).center() * dpr;
+        const qreal reach = (at.width() / 2.0 + 1.5) * dpr;
+        const QRect around = at.adjusted(-4, 0, 4, 0);
+        const QRect pixels(around.topLeft() * dpr, around.size() * dpr);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                if (QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() <= reach) {
+                    continue;
+                }
+                const QColor c = QColor::fromRgb(picture.pixel(x, y));
+                const bool flat = std::abs(c.red() - background.red()) < 10 &&
+                                  std::abs(c.green() - background.green()) < 10 &&
+                                  std::abs(c.blue() - background.blue()) < 10;
+                ink += flat ? 0 : 1;
+            }
+        }
+    }
+    return ink;
+}
+
+// With the assistant open, at the usual width and at the window's least, no chip shows under or
+// beside a shown scroll arrow, and neither chips nor arrows meet "日历视图" or the sort button,
+// scrolled to either end; the arrows still scroll the row.
+TEST_F(DesktopLookTest, WithTheAssistantOpenTheFilterChipsKeepClearOfTheirArrows) {
+    ASSERT_TRUE(startOverOneServedNote());
+    QWidget* ai = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+    ASSERT_NE(ai, nullptr);
+    QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center());
+    auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+            return panel && panel->isOpen() && panel->page() && panel->page()->isVisible();
+        },
+        15000));
+    auto* bar = parts().page->findChild<notes::ListSubMenuView*>(QStringLiteral("listSubMenu"));
+    ASSERT_NE(bar, nullptr);
+    notes::SubMenuChipRow* row = bar->chipRow();
+    ASSERT_NE(row, nullptr);
+    const auto check = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const ChipRowPlaces places = chipRowPlaces(bar, window());
+        EXPECT_EQ(chipRowOverlaps(places).join(QLatin1Char(',')).toStdString(), "");
+        const QImage picture = window()->grab().toImage();
+        EXPECT_EQ(inkBesideTheArrows(picture, places), 0) << "a chip shows beside an arrow";
+        if (!shots::saveForReview(picture,
+                                  QStringLiteral("chip_row_%1_%2.png").arg(window()->width()).arg(where))) {
+            ADD_FAILURE() << "picture not saved";
+        }
+    };
+    for (const int width : {1360, window()->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 900);
+        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
+        // The panel comes to rest at its width; the row then has what is left beside it.
+        const int listWidth = parts().page->width() - panel->width();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return row->isVisible() && row->showsRightButton() && row->width() <= listWidth; }, 15000))
+            << "the chips fit beside the assistant";
+        check("start");
+        // Scrolled to the end by the arrow: the left arrow over the chips' start.
+        while (row->showsRightButton()) {
+            const int before = row->scrollOffset();
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
+            ASSERT_TRUE(
+                test::waitUntil([&] { return !row->isScrolling() && row->scrollOffset() > before; }, 15000));
+            if (row->showsRightButton()) {
+                check("middle");
+            }
+        }
+        ASSERT_TRUE(row->showsLeftButton());
+        check("end");
+        while (row->showsLeftButton()) {
+            const int before = row->scrollOffset();
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->leftButtonRect().center());
+            ASSERT_TRUE(
+                test::waitUntil([&] { return !row->isScrolling() && row->scrollOffset() < before; }, 15000));
+        }
+    }
+}
 
 // With a heatmap day chosen the composer turns compact: its bottom stays the page's bottom and
 // the list takes the height it frees, down to the composer's top; clearing the day gives the

@@ -33,11 +33,13 @@
 #include "discovery/ui/theme_list_page.h"
 #include "discovery_fixture.h"
 #include "foundation/file_dialog_service.h"
+#include "foundation/theme.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/theme_state.h"
 #include "support/recording_toast_notifier.h"
 #include "support/screenshot_checks.h"
 #include "sync/handlers/tag_rows.h"
+#include "window_buttons_probe.h"
 
 using namespace vorlen;
 using discovery::ui::SelectSymbolBottomSheet;
@@ -199,7 +201,31 @@ TEST_F(DiscoveryEditorTest, AddingAThemeStoresItsTagsSendsItWithTheTaggedNotesAn
     EXPECT_EQ(sentTag.value("name").toString(), "新标签");
     enterTag(editor, QStringLiteral("读书"));
     enterTag(editor, QStringLiteral("新标签"));
-    EXPECT_EQ(chipTexts(editor), (QStringList{"#新标签  ×", "#读书  ×"}));
+    EXPECT_EQ(chipTexts(editor), (QStringList{"#新标签", "#读书"}));
+    // Each chip ends in the grey close picture, right of its text, as the window shows it.
+    for (QPushButton* chip : editor->tagChips()) {
+        SCOPED_TRACE(chip->text().toStdString());
+        QWidget* window = editor->window();
+        const auto faceOf = [&] { return QRect(chip->mapTo(window, QPoint(0, 0)), chip->size()); };
+        // Once the tags area has grown to hold its chips.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return chip->isVisible() && chip->width() > 24 && test::shownPartIn(window, chip) == faceOf();
+            },
+            15000))
+            << "the chip shows only in part";
+        const QRect face = faceOf();
+        const QImage picture = window->grab().toImage();
+        const QColor fill = Theme::current().colors.editorMentionBackground;
+        const QColor mark = QColor(0xA3, 0xA8, 0xB0);  // the close picture's grey
+        // The last 8 + 12 + 4 px of the chip: its padding, the 12 px picture and the gap before it.
+        const QRect end(face.right() + 1 - 24, face.top(), 24, face.height());
+        EXPECT_GT(test::shots::pixelsOf(picture, end, mark, 40), 6) << "no close picture after the text";
+        EXPECT_GT(test::shots::pixelsOf(picture, end, fill, 6), end.width() * end.height() / 2)
+            << "the picture stands on the chip's fill";
+        // The text ends before the picture: no text colour in the last 24 px.
+        EXPECT_EQ(test::shots::pixelsOf(picture, end, Theme::current().colors.blue, 40), 0);
+    }
     EXPECT_EQ(socket.framesOf("manager_tag").size(), 1);
     EXPECT_EQ(tag_rows::byName(QStringLiteral("读书"), user).size(), 1);
     ASSERT_TRUE(test::waitUntil(
@@ -260,11 +286,13 @@ TEST_F(DiscoveryEditorTest, EditingAThemeRenamesItAtTheServerAndAConfirmedDelete
     EXPECT_EQ(editor->nameInput()->text(), "读书会");
     EXPECT_EQ(editor->nameInput()->placeholderText(), "读书会");
     EXPECT_EQ(editor->remarkInput()->toPlainText(), "每周");
-    EXPECT_EQ(chipTexts(editor), QStringList{"#旧标签  ×"});
+    EXPECT_EQ(chipTexts(editor), QStringList{"#旧标签"});
     ASSERT_NE(editor->deleteButton(), nullptr);
 
     // The old tag removed here still links its notes on this save; the new one adds its own.
-    QTest::mouseClick(editor->tagChips().first(), Qt::LeftButton);
+    // A click on its close picture removes it.
+    QPushButton* old = editor->tagChips().first();
+    QTest::mouseClick(old, Qt::LeftButton, {}, QPoint(old->width() - 8 - 6, old->height() / 2));
     EXPECT_TRUE(chipTexts(editor).isEmpty());
     enterTag(editor, QStringLiteral("新标签"));
     editor->nameInput()->selectAll();

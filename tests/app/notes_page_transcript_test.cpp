@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -40,6 +41,7 @@
 #include "foundation/key_value_store.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/tasks/summary_progress.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "support/recording_toast_notifier.h"
@@ -760,6 +762,112 @@ TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePicture
             text = l->text();
         }
         EXPECT_FALSE(holdsAMarkCharacter(text))
+            << w->objectName().toStdString() << ": " << text.toStdString();
+    }
+}
+
+namespace {
+
+/// The colour of the dialog's picture at `at` of `part` (a point in the part's own coordinates).
+QColor colourAt(const QImage& picture, QWidget* dialog, QWidget* part, QPoint at) {
+    return QColor::fromRgb(picture.pixel(part->mapTo(dialog, at) * picture.devicePixelRatio()));
+}
+
+bool isAccentGreen(const QColor& c) {
+    return c.green() > 150 && c.red() < 90 && c.blue() < 150;
+}
+
+bool isWhite(const QColor& c) {
+    return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+}
+
+/// A neutral grey lighter than the text and darker than the white card: a pending step's ring.
+bool isLightGrey(const QColor& c) {
+    return std::abs(c.red() - c.green()) < 16 && std::abs(c.green() - c.blue()) < 16 && c.red() > 140 &&
+           c.red() < 236;
+}
+
+}  // namespace
+
+// While a recording is summarised, the steps' markers are drawn as the dialog shows them: the
+// finished step a green disc holding a white check, the current one a green ring round a green dot
+// with white between, a later one a grey ring round its number. No text holds a check, dot or
+// cross sign that the installed fonts may lack.
+TEST_F(NotesPageTranscriptTest, TheSummaryStepsMarkersAreDrawn) {
+    serveRecording();
+    served().pullStore.back().set_summary_status(1);
+    openDetail();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->isSummaryProgressVisible(); }, kBound));
+    // Halfway through the estimate: the first step is done and the second under way.
+    KeyValueStore& store = shell->session().services().keyValueStore();
+    const QString key = notes::SummaryProgressStore::kKeyPrefix + QStringLiteral("n1");
+    QJsonObject record = store.get(key).toObject();
+    ASSERT_FALSE(record.isEmpty());
+    record.insert("started_at_ms",
+                  QDateTime::currentMSecsSinceEpoch() - record.value("estimated_seconds").toInteger() * 500);
+    store.put(key, record);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return logic->summaryProgressStage() == notes::SummaryProgressStage::actionItems; }, kBound));
+    QWidget* done = shown<QWidget>(dialog, QStringLiteral("completed_0"));
+    QWidget* current = shown<QWidget>(dialog, QStringLiteral("active_1"));
+    QWidget* later = shown<QWidget>(dialog, QStringLiteral("inactive_2"));
+    ASSERT_TRUE(done && current && later);
+    for (QWidget* marker : {done, current, later}) {
+        EXPECT_EQ(marker->size(), QSize(20, 20)) << marker->objectName().toStdString();
+    }
+    const QImage picture = dialog->grab().toImage();
+    ASSERT_TRUE(shots::saveForReview(picture, QStringLiteral("summary_step_markers.png")));
+    const auto at = [&](QWidget* marker, int x, int y) { return colourAt(picture, dialog, marker, {x, y}); };
+
+    // The disc: green at its edges all round, inside the 20 px box.
+    for (const QPoint edge : {QPoint(10, 2), QPoint(2, 10), QPoint(17, 10), QPoint(10, 17)}) {
+        EXPECT_TRUE(isAccentGreen(at(done, edge.x(), edge.y())))
+            << edge.x() << "," << edge.y() << " " << at(done, edge.x(), edge.y()).name().toStdString();
+    }
+    // The check: in the disc's middle, pixels of white laid over the green (its thin strokes
+    // blend with the disc at their edges), where the green would otherwise be.
+    int white = 0;
+    int green = 0;
+    for (int y = 4; y < 16; ++y) {
+        for (int x = 4; x < 16; ++x) {
+            const QColor c = at(done, x, y);
+            white += c.red() > 140 && c.green() > 220 && c.blue() > 180 ? 1 : 0;
+            green += isAccentGreen(c) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(white, 8) << "no white check on the disc";
+    EXPECT_GE(green, 40) << "the disc is not filled";
+
+    // The current step: ring, white, dot from the top edge to the middle.
+    EXPECT_TRUE(isAccentGreen(at(current, 10, 1))) << at(current, 10, 1).name().toStdString();
+    EXPECT_TRUE(isWhite(at(current, 10, 4))) << at(current, 10, 4).name().toStdString();
+    EXPECT_TRUE(isAccentGreen(at(current, 10, 10))) << at(current, 10, 10).name().toStdString();
+    EXPECT_TRUE(isAccentGreen(at(current, 1, 10))) << at(current, 1, 10).name().toStdString();
+
+    // The later step: a grey ring and a number inside it, white between.
+    int ring = 0;
+    for (const QPoint edge : {QPoint(10, 0), QPoint(0, 10), QPoint(19, 10), QPoint(10, 19)}) {
+        ring += isLightGrey(at(later, edge.x(), edge.y())) ? 1 : 0;
+    }
+    EXPECT_GE(ring, 3) << "no grey ring";
+    EXPECT_TRUE(isWhite(at(later, 3, 10))) << at(later, 3, 10).name().toStdString();
+    int number = 0;
+    for (int y = 5; y < 15; ++y) {
+        for (int x = 6; x < 14; ++x) {
+            number += isWhite(at(later, x, y)) ? 0 : 1;
+        }
+    }
+    EXPECT_GE(number, 4) << "no number in the ring";
+
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+        }
+        EXPECT_FALSE(text.contains(QChar(0x2713)) || text.contains(QChar(0x25CF)) ||
+                     text.contains(QChar(0x00D7)))
             << w->objectName().toStdString() << ": " << text.toStdString();
     }
 }

@@ -12,8 +12,18 @@
 
 namespace vorlen::test {
 
+/// The part of `w` that shows in `window`, in the window's coordinates: its rectangle cut by
+/// every ancestor's, so that a control scrolled out of its viewport shows nowhere.
+[[maybe_unused]] inline QRect shownPartIn(QWidget* window, QWidget* w) {
+    QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    }
+    return shown & window->rect();
+}
+
 /// The controls of `window` (buttons, fields and anything with the hand cursor) that are shown,
-/// enabled and meet the window buttons' box, by object name (else class name).
+/// enabled and whose shown part meets the window buttons' box, by object name (else class name).
 [[maybe_unused]] inline QStringList controlsUnderTheWindowButtons(QWidget* window) {
     const QRect box = controls::WindowButtonsReserve::buttons(window->width());
     QStringList out;
@@ -27,8 +37,7 @@ namespace vorlen::test {
         for (QWidget* p = w; p; p = p->parentWidget()) {
             ours = ours || qobject_cast<WindowButtons*>(p);
         }
-        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!ours && at.intersects(box)) {
+        if (!ours && shownPartIn(window, w).intersects(box)) {
             out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                               : w->objectName());
         }

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -43,6 +45,55 @@ QString description(int index) {
 
 }  // namespace
 
+SummaryStepMarker::SummaryStepMarker(int number, QWidget* parent) : QWidget(parent), _number(number) {
+    setFixedSize(20, 20);
+}
+
+void SummaryStepMarker::setState(State state) {
+    if (_state != state) {
+        _state = state;
+        update();
+    }
+}
+
+void SummaryStepMarker::paintEvent(QPaintEvent*) {
+    const Theme& theme = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    switch (_state) {
+        case State::completed: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme.colors.brandGreen);
+            p.drawEllipse(box);
+            // The white check of the icon table, 14 px, centred. Its strokes are a hair wide at
+            // that size and fade into the green; a second copy a pixel lower makes them read.
+            const QRect check(3, 3, 14, 14);
+            const QPixmap mark = SvgAssets::pixmap(QStringLiteral("assets/svg/ic_summary_step_done.svg"),
+                                                   check.size(), devicePixelRatioF(), theme.colors.onDark);
+            p.drawPixmap(check.adjusted(0, -1, 0, -1), mark);
+            p.drawPixmap(check, mark);
+            break;
+        }
+        case State::active:
+            p.setPen(QPen(theme.colors.brandGreen, 2));
+            p.setBrush(theme.colors.surface);
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme.colors.brandGreen);
+            p.drawEllipse(box.center(), 4, 4);
+            break;
+        case State::pending:
+            p.setPen(QPen(theme.colors.iconGrey, 1));
+            p.setBrush(theme.colors.surface);
+            p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.setPen(theme.colors.iconGrey);
+            p.setFont(theme.font(11));
+            p.drawText(rect(), Qt::AlignCenter, QString::number(_number));
+            break;
+    }
+}
+
 QString SummaryProgressTab::markerKey(int index, notes::SummaryProgressStage stage) {
     const int current = static_cast<int>(stage);
     if (index < current) {
@@ -70,9 +121,7 @@ SummaryProgressTab::SummaryProgressTab(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 3; ++i) {
         Step& step = _steps[i];
         auto* row = new QHBoxLayout;
-        step.marker = plainLabel(content);
-        step.marker->setFixedSize(20, 20);
-        step.marker->setAlignment(Qt::AlignCenter);
+        step.marker = new SummaryStepMarker(i + 1, content);
         row->addWidget(step.marker, 0, Qt::AlignTop);
         step.card = new QWidget(content);
         step.card->setObjectName(QStringLiteral("summary_progress_card_%1").arg(i));
@@ -119,12 +168,9 @@ void SummaryProgressTab::sync() {
         const bool active = key.startsWith(QStringLiteral("active"));
         const bool completed = key.startsWith(QStringLiteral("completed"));
         step.marker->setObjectName(key);
-        step.marker->setText(completed ? QStringLiteral("✓")
-                             : active  ? QStringLiteral("●")
-                                       : QString::number(i + 1));
-        step.marker->setStyleSheet(
-            QStringLiteral("color:%1;")
-                .arg(completed || active ? theme.colors.brandGreen.name() : theme.colors.iconGrey.name()));
+        step.marker->setState(completed ? SummaryStepMarker::State::completed
+                              : active  ? SummaryStepMarker::State::active
+                                        : SummaryStepMarker::State::pending);
         step.title->setStyleSheet(
             QStringLiteral("color:%1;")
                 .arg(completed || active ? theme.colors.primaryText.name() : theme.colors.iconGrey.name()));

@@ -8,6 +8,24 @@ class QLabel;
 
 namespace vorlen::detail::ui {
 
+/// A step's marker (20 x 20): a green disc with a white check once the step is done, a green
+/// ring round a green dot while it runs, a grey ring round its number before.
+class SummaryStepMarker final : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { pending, active, completed };
+    SummaryStepMarker(int number, QWidget* parent);
+    void setState(State state);
+    [[nodiscard]] State state() const { return _state; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _number;
+    State _state = State::pending;
+};
+
 /// The summary tab while the server still writes a recording's summary: a heading, three steps
 /// lit one after the other by the stage it is given, and the note that the user may leave.
 class SummaryProgressTab final : public QWidget {
@@ -22,7 +40,7 @@ public:
 
 private:
     struct Step {
-        QLabel* marker = nullptr;
+        SummaryStepMarker* marker = nullptr;
         QLabel* title = nullptr;
         QLabel* description = nullptr;
         QWidget* card = nullptr;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -93,6 +94,32 @@ private:
     QPointer<QWidget> _page;
     QPointer<QPropertyAnimation> _move;
     bool _closing = false;
+};
+
+/// A chosen tag: "#" and its name, then the small grey close picture at its right end.
+class TagChip final : public QPushButton {
+public:
+    static constexpr int kPadding = 8;
+    static constexpr int kClose = 12;
+    static constexpr int kGap = 4;
+
+    TagChip(const QString& name, QWidget* parent) : QPushButton(QStringLiteral("#") + name, parent) {
+        _close = plainLabel(this);
+        _close->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _close->setFixedSize(kClose, kClose);
+        // In the grey of a quiet mark: the set's own close picture is red.
+        _close->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_close.svg"), QSize(kClose, kClose),
+                                            devicePixelRatioF(), Theme::current().colors.iconGrey));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        _close->move(width() - kPadding - kClose, (height() - kClose) / 2);
+    }
+
+private:
+    QLabel* _close = nullptr;
 };
 
 QLabel* rowLabel(const QString& text, QWidget* parent) {
@@ -473,18 +500,24 @@ void ThemeAddOrEditPage::showTags() {
     _chips.clear();
     const Theme& theme = Theme::current();
     for (const QString& name : _logic->tags()) {
-        auto* chip = new QPushButton(QStringLiteral("#") + name + QStringLiteral("  ×"), _chipArea);
+        auto* chip = new TagChip(name, _chipArea);
         chip->setObjectName(QStringLiteral("themeTagChip"));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
-                                           "border-radius: 6px; padding: 4px 8px; font-size: 12px; }")
-                                .arg(theme.colors.blue.name(), theme.colors.editorMentionBackground.name()));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                           "border-radius: 6px; padding: 4px %3px 4px %4px; font-size: 12px; }")
+                .arg(theme.colors.blue.name(), theme.colors.editorMentionBackground.name())
+                .arg(TagChip::kPadding + TagChip::kClose + TagChip::kGap)
+                .arg(TagChip::kPadding));
         connect(chip, &QPushButton::clicked, this, [this, name] {
             if (_logic) {
                 _logic->removeTag(name);
             }
         });
         _chipArea->layout()->addWidget(chip);
+        // Shown now, not on the layout's later turn: the area's height below counts shown chips
+        // only, and nothing measures it again when they show.
+        chip->show();
         chip->installEventFilter(this);
         _chips.append(chip);
     }

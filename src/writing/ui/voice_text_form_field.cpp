@@ -1,6 +1,8 @@
 #include "writing/ui/voice_text_form_field.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +26,13 @@ namespace rules = writing_rules;
 namespace {
 
 constexpr int kPadY = 12;
+constexpr int kPadRight = 52;
+/// The microphone's distance from the box's right edge, without and with a suffix text.
+constexpr int kMicRight = 8;
+constexpr int kMicRightBesideSuffix = 30;
+/// The counter's distance from the box's right and bottom edges.
+constexpr int kCounterInset = 8;
+constexpr int kCounterBottom = 5;
 
 QString digitsOnly(const QString& text) {
     QString out;
@@ -56,9 +65,16 @@ VoiceTextFormField::VoiceTextFormField(const QString& text, Options options, QWi
         _suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (_options.maxLength) {
-        _counter = plainLabel(this);
-        _counter->setAlignment(Qt::AlignRight);
-        column->addWidget(_counter);
+        // The counter sits inside the box too, at its bottom right under the microphone.
+        _counter = plainLabel(_input);
+        _counter->setObjectName(QStringLiteral("lengthCounter"));
+        _counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = _counter->font();
+        small.setPixelSize(12);
+        _counter->setFont(small);
+        _counter->setStyleSheet(QStringLiteral("color:%1;background:transparent;")
+                                    .arg(Theme::css(Theme::current().colors.tertiaryText)));
+        _counter->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     }
     setError(_options.error);
     const int line = _input->fontMetrics().lineSpacing();
@@ -117,15 +133,29 @@ QString VoiceTextFormField::text() const {
 
 void VoiceTextFormField::setError(bool error) {
     const Theme& theme = Theme::current();
-    // 52 at the right: the text never runs under the microphone.
+    // 52 at the right: the text never runs under the microphone, nor under a counter that fits
+    // that margin; a wider counter ("2000/2000") gets a line of its own under the text.
+    int bottom = kPadY;
+    if (_counter) {
+        const QString widest = QStringLiteral("%1/%1").arg(*_options.maxLength);
+        const QFontMetrics metrics(_counter->font());
+        if (metrics.horizontalAdvance(widest) > kPadRight - kCounterInset) {
+            bottom = kCounterBottom + metrics.height() + 2;
+        }
+    }
+    // With a suffix the microphone stands 22 further left: the margin grows as much, so that the
+    // text keeps the same 12 px clear of it.
+    const int right = _suffix ? kPadRight + kMicRightBesideSuffix - kMicRight : kPadRight;
     // Red with an error, else light grey, and the accent green while focused.
     _input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:6px;"
-                                         "padding:%3px 52px %3px 14px;font-size:14px;}"
+                                         "padding:%3px %6px %5px 14px;font-size:14px;}"
                                          "QPlainTextEdit:focus{border-color:%4;}")
                               .arg(Theme::css(theme.colors.surface),
                                    Theme::css(error ? theme.colors.dangerRed : theme.colors.divider))
                               .arg(kPadY)
-                              .arg(Theme::css(error ? theme.colors.dangerRed : theme.colors.brandGreen)));
+                              .arg(Theme::css(error ? theme.colors.dangerRed : theme.colors.brandGreen))
+                              .arg(bottom)
+                              .arg(right));
 }
 
 void VoiceTextFormField::onContentsChanged() {
@@ -162,6 +192,7 @@ void VoiceTextFormField::updateCounter() {
         _counter->setText(QStringLiteral("%1/%2")
                               .arg(rules::lengthIn(_input->toPlainText(), rules::LengthUnit::graphemes))
                               .arg(*_options.maxLength));
+        placeMicrophone();
     }
 }
 
@@ -190,16 +221,26 @@ void VoiceTextFormField::stopVoice() {
 }
 
 void VoiceTextFormField::placeMicrophone() {
-    // Inside the input's box: 8 from its right (30 with a suffix) and 8 above its bottom edge
-    // (26 above the field's own bottom when the counter stands under the box).
-    const int right = _suffix ? 30 : 8;
+    // Inside the input's box: 8 from its right (30 with a suffix) and 8 above its bottom edge,
+    // 26 over the length counter.
+    if (_counter) {
+        _counter->adjustSize();
+        _counter->move(_input->width() - kCounterInset - _counter->width(),
+                       _input->height() - kCounterBottom - _counter->height());
+    }
+    if (!_mic) {
+        return;  // still being built
+    }
+    const int right = _suffix ? kMicRightBesideSuffix : kMicRight;
+    const int bottom = _counter ? 26 : 8;
     const QRect box = _input->geometry();
-    _mic->move(box.right() + 1 - right - _mic->width(), box.bottom() + 1 - 8 - _mic->height());
+    _mic->move(box.right() + 1 - right - _mic->width(), box.bottom() + 1 - bottom - _mic->height());
     _mic->raise();
     if (_suffix) {
         _suffix->adjustSize();
+        // Level with the microphone, wherever the counter puts it.
         _suffix->move(_input->width() - 8 - _suffix->width(),
-                      _input->height() - 8 - (_mic->height() + _suffix->height()) / 2);
+                      _input->height() - bottom - (_mic->height() + _suffix->height()) / 2);
     }
 }
 

@@ -52,6 +52,8 @@ public:
     void setError(bool error);
     [[nodiscard]] QPlainTextEdit* input() const { return _input; }
     [[nodiscard]] QToolButton* microphone() const { return _mic; }
+    /// The length counter ("3/50"); none without a maximum length.
+    [[nodiscard]] QLabel* counter() const { return _counter; }
     [[nodiscard]] RealtimeVoiceInputController* voice() const { return _voice.get(); }
 
     /// The dictation's transcript so far (the controller calls it).

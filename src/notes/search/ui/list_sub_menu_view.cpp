@@ -119,6 +119,13 @@ QRect SubMenuChipRow::chipRect(int index) const {
     return QRect(x + 4, 2, chipWidth(index), 24);
 }
 
+QRect SubMenuChipRow::chipArea() const {
+    // A shown scroll button takes its end of the row, with a 4 px gap: chips pass under neither.
+    const int left = showsLeftButton() ? leftButtonRect().right() + 1 + 4 : 0;
+    const int right = showsRightButton() ? rightButtonRect().left() - 4 : width();
+    return QRect(left, 0, qMax(0, right - left), height());
+}
+
 QRect SubMenuChipRow::leftButtonRect() const {
     return QRect(8, 0, 28, 28);
 }
@@ -166,6 +173,8 @@ void SubMenuChipRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QList<ChipType> chips = _controller.chips();
     const ChipType selected = _controller.selectedType();
+    p.save();
+    p.setClipRect(chipArea());
     for (int i = 0; i < chips.size(); ++i) {
         const QRect r = chipRect(i);
         const bool on = chips[i] == selected;
@@ -187,6 +196,7 @@ void SubMenuChipRow::paintEvent(QPaintEvent*) {
         p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter,
                    QString::number(_controller.chipCount(chips[i])));
     }
+    p.restore();
     auto scrollButton = [&](QRect r, bool left) {
         p.setPen(QPen(c.controlBorder, 1));
         p.setBrush(c.surface);
@@ -216,6 +226,9 @@ void SubMenuChipRow::mousePressEvent(QMouseEvent* event) {
         scrollBy(kScrollStep);
         return;
     }
+    if (!chipArea().contains(pos)) {
+        return;  // beside a scroll button, where no chip shows
+    }
     const QList<ChipType> chips = _controller.chips();
     for (int i = 0; i < chips.size(); ++i) {
         if (chipRect(i).contains(pos)) {
@@ -227,8 +240,9 @@ void SubMenuChipRow::mousePressEvent(QMouseEvent* event) {
 
 void SubMenuChipRow::mouseMoveEvent(QMouseEvent* event) {
     int hovered = -1;
-    for (int i = 0; i < _controller.chips().size(); ++i) {
-        if (chipRect(i).contains(event->position().toPoint())) {
+    const QPoint pos = event->position().toPoint();
+    for (int i = 0; i < _controller.chips().size() && chipArea().contains(pos); ++i) {
+        if (chipRect(i).contains(pos)) {
             hovered = i;
         }
     }

@@ -29,7 +29,11 @@ public:
 
     explicit SubMenuChipRow(ListSubMenuController& controller, QWidget* parent);
 
+    [[nodiscard]] QList<ChipType> chips() const { return _controller.chips(); }
+    /// The whole chip `index`, wherever it has scrolled to.
     [[nodiscard]] QRect chipRect(int index) const;
+    /// Where chips show: the row, less the room of a shown scroll button.
+    [[nodiscard]] QRect chipArea() const;
     [[nodiscard]] QRect leftButtonRect() const;
     [[nodiscard]] QRect rightButtonRect() const;
     [[nodiscard]] bool showsLeftButton() const;
