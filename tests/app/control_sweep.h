@@ -23,6 +23,7 @@
 #include <set>
 
 #include "local_service/local_service.h"
+#include "notes/search/ui/list_sub_menu_view.h"
 #include "support/test_support.h"
 #include "support/widgets/drop_menus.h"
 
@@ -199,10 +200,31 @@ struct MenuEntry {
     std::function<void()> press;
 };
 
-/// The entries of the menu standing open now (the shared drop menu or a toolkit menu), empty
-/// when none is.
+/// The rows "page|control>entry" of the pages sweep's menu tables: a menu a swept press opens
+/// has each of its entries there.
+const std::set<QString>& pageMenuRows();
+
+/// The entries of the menu standing open now (the shared drop menu, a toolkit menu, or the list
+/// order's painted card), empty when none is.
 inline QList<MenuEntry> openMenuEntries() {
     QList<MenuEntry> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* sort : top->findChildren<notes::NoteSortDialog*>()) {
+            if (sort->isVisible() && sort->entry() > 0) {
+                const auto& orders = notes::ListSubMenuController::sortOrders();
+                for (int i = 0; i < orders.size(); ++i) {
+                    QPointer<notes::NoteSortDialog> card(sort);
+                    out << MenuEntry{notes::ListSubMenuController::sortLabel(orders[i]), [card, i] {
+                                         if (card) {
+                                             QTest::mouseClick(card, Qt::LeftButton, {},
+                                                               card->rowRect(i).center());
+                                         }
+                                     }};
+                }
+                return out;
+            }
+        }
+    }
     if (controls::PopupMenuOverlay* drop = shownDropMenu()) {
         const DropMenuRead read = readDropMenu(drop);
         for (qsizetype i = 0; i < read.pressable.size(); ++i) {
@@ -241,6 +263,13 @@ inline void closeOpenMenu() {
     }
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* sort : top->findChildren<notes::NoteSortDialog*>()) {
+            if (sort->isVisible() && !sort->cardRect().contains(QPoint(1, 1))) {
+                QTest::mouseClick(sort, Qt::LeftButton, {}, QPoint(1, 1));
+            }
+        }
     }
 }
 

@@ -52,6 +52,7 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/toolbar_hover_menu.h"
 #include "foundation/file_dialog_service.h"
@@ -165,6 +166,9 @@ public:
     /// The running menus of cards of each kind: every value they offer.
     static QStringList offeredValues(NotesPageSweepTest& t);
     std::set<QString> shownControls() const;
+    /// The long-note window opened from the composer's button, a line typed in it and selected,
+    /// as its toolbar's buttons work on it; its page, or null when it did not show.
+    long_note::LongNotePage* openLongNoteWindow();
 
 protected:
     void SetUp() override { NotesPageWiringTest::SetUp(); }
@@ -1090,7 +1094,7 @@ const std::map<QString, Coverage>& controlTable() {
         {"fileButton", {nullptr, true}},
         {"heatmapSwitch", {nullptr, true}},
         {"linkButton", {nullptr, true}},
-        {"listSubMenu/QAbstractButton[]", {nullptr, true}},
+        {"subMenuSort", {nullptr, true}},
         {"longNoteButton", {nullptr, true}},
         {"maximizeButton", {nullptr, true}},
         {"minimizeButton", {nullptr, true}},
@@ -1201,7 +1205,17 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
     const QString clipboard = QGuiApplication::clipboard()->text();
     const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
     const int scrolled = list()->verticalScrollBar()->value();
-    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    const QStringList menu = test::sweep::withOpenedMenu(
+        [&] { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }, {}, 1000);
+    if (!menu.isEmpty()) {
+        // A menu: each of its entries has a row of the menu tables, which presses it.
+        for (const QString& entry : menu) {
+            EXPECT_TRUE(test::sweep::pageMenuRows().count(QStringLiteral("home|") + name + u'>' + entry))
+                << "pressing " << name.toStdString() << " opens a menu whose entry " << entry.toStdString()
+                << " has no row";
+        }
+        return;
+    }
     const auto effect = [&] {
         return screenWords(window) != before || asks() > requests || dialogs.asked.size() > asked ||
                QGuiApplication::clipboard()->text() != clipboard || !opened.isEmpty() || quitAsked ||
@@ -1320,6 +1334,178 @@ INSTANTIATE_TEST_SUITE_P(WindowControls, ControlRowTest, ::testing::ValuesIn([] 
                                  }
                              }
                              return names;
+                         }()),
+                         [](const auto& info) {
+                             std::string id;
+                             for (char c : info.param) {
+                                 id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return id + "_" + std::to_string(info.index);
+                         });
+
+namespace {
+
+/// How the long-note window's table covers one control it shows.
+struct WindowCoverage {
+    /// Pressed, but no effect this sweep can see follows; the reason.
+    const char* noEffect = nullptr;
+    /// The press opens a menu or a panel: each entry it shows has a row "control>entry".
+    bool menu = false;
+};
+
+const std::map<QString, WindowCoverage>& longNoteWindowTable() {
+    static const std::map<QString, WindowCoverage> table{};
+    return table;
+}
+
+}  // namespace
+
+long_note::LongNotePage* NotesPageSweepTest::openLongNoteWindow() {
+    NotesPageSweepTest& t = *this;
+    QWidget* button = controlNamed(shell->homeWindow(), QStringLiteral("longNoteButton"));
+    if (!button) {
+        return nullptr;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    long_note::LongNotePage* page = t.shownLongNotePage();
+    if (!page) {
+        return nullptr;
+    }
+    page->editor()->setFocus();
+    QTest::keyClicks(page->editor(), "some words");
+    QTest::keyClick(page->editor(), Qt::Key_A, Qt::ControlModifier);
+    test::settleWithService(*t.service);
+    QApplication::processEvents();
+    return page;
+}
+
+namespace {
+
+QString windowControlOf(const QString& row) {
+    return row.section(u'>', 0, 0);
+}
+QString windowEntryOf(const QString& row) {
+    return row.contains(u'>') ? row.section(u'>', 1) : QString();
+}
+
+class LongNoteWindowRowTest : public NotesPageSweepTest, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+// Every control the long-note window shows, and every entry of the menus its controls open, has
+// a row: a new one fails here.
+TEST_F(NotesPageSweepTest, EveryControlOfTheLongNoteWindowHasARow) {
+    startWithNotes();
+    long_note::LongNotePage* page = openLongNoteWindow();
+    ASSERT_NE(page, nullptr);
+    QWidget* window = page->window();
+    const std::set<QString> shown = test::sweep::shownWidgets(window);
+    EXPECT_FALSE(shown.empty());
+    for (const QString& c : shown) {
+        const auto it = longNoteWindowTable().find(c);
+        EXPECT_TRUE(it != longNoteWindowTable().end()) << "no row for the shown control " << c.toStdString();
+    }
+    for (const auto& [row, coverage] : longNoteWindowTable()) {
+        if (!coverage.menu) {
+            continue;
+        }
+        QWidget* control = test::sweep::controlAnywhere(window, row);
+        ASSERT_NE(control, nullptr) << row.toStdString();
+        const std::set<QString> before = test::sweep::shownAnywhere(window);
+        QStringList entries = test::sweep::withOpenedMenu(
+            [&] { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }, {}, 1000);
+        if (entries.isEmpty()) {
+            test::waitUntil([&] { return test::sweep::shownAnywhere(window) != before; }, 5000);
+            for (const QString& c : test::sweep::shownAnywhere(window)) {
+                if (!before.count(c)) {
+                    entries << c;
+                }
+            }
+        }
+        EXPECT_FALSE(entries.isEmpty()) << row.toStdString() << " opens a menu";
+        for (const QString& e : entries) {
+            EXPECT_TRUE(longNoteWindowTable().count(row + u'>' + e))
+                << "no row for the entry " << row.toStdString() << ">" << e.toStdString();
+        }
+        test::sweep::closeOpenMenu();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
+// Each control of the long-note window, and each entry of its menus, pressed with the mouse in a
+// fresh window, has an effect: its screen, the service, a file dialog, the clipboard, its text.
+TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
+    startWithNotes();
+    const QString row = QString::fromStdString(GetParam());
+    const WindowCoverage& coverage = longNoteWindowTable().at(row);
+    long_note::LongNotePage* page = openLongNoteWindow();
+    ASSERT_NE(page, nullptr);
+    QPointer<QWidget> window(page->window());
+    QPointer<long_note::LongNotePage> alive(page);
+    const qsizetype asked = dialogs.asked.size();
+    const QString text = page->editor()->toPlainText();
+    const std::function<bool()> ownSigns = [&] {
+        return dialogs.asked.size() > asked || !alive || alive->isClosed() || !window ||
+               !window->isVisible() || alive->editor()->toPlainText() != text;
+    };
+    QWidget* control = test::sweep::controlAnywhere(window, windowControlOf(row));
+    ASSERT_NE(control, nullptr) << "the window shows " << row.toStdString();
+    std::optional<test::sweep::EffectWatch> watch;
+    const std::function<void()> pressControl = [&] {
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    };
+    if (windowEntryOf(row).isEmpty()) {
+        watch.emplace(window.data(), *service, ownSigns);
+        const QStringList menu = test::sweep::withOpenedMenu(pressControl, {}, 1000);
+        EXPECT_EQ(coverage.menu || menu.isEmpty(), true)
+            << row.toStdString() << " opens a menu of " << menu.join(',').toStdString()
+            << ": mark it so and give its entries rows";
+        if (!menu.isEmpty()) {
+            return;
+        }
+    } else {
+        bool pressed = false;
+        const QStringList popup = test::sweep::withOpenedMenu(pressControl, [&](const auto& entries) {
+            for (const test::sweep::MenuEntry& e : entries) {
+                if (e.label == windowEntryOf(row)) {
+                    watch.emplace(window.data(), *service, ownSigns);
+                    pressed = true;
+                    e.press();
+                    return;
+                }
+            }
+        });
+        if (popup.isEmpty()) {
+            QWidget* entry = nullptr;
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return (entry = test::sweep::controlAnywhere(window, windowEntryOf(row))) != nullptr; },
+                15000))
+                << "the menu offers " << row.toStdString();
+            QApplication::processEvents();
+            watch.emplace(window.data(), *service, ownSigns);
+            QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            pressed = true;
+        }
+        ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    }
+    if (coverage.noEffect) {
+        EXPECT_FALSE(test::waitUntil([&] { return watch->changed(); }, 3000))
+            << row.toStdString() << " came to life: take its reason off";
+        return;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return watch->changed(); }, 10000))
+        << "pressing " << row.toStdString() << " did nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(LongNoteWindowControls, LongNoteWindowRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : longNoteWindowTable()) {
+                                 if (!coverage.menu) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
                          }()),
                          [](const auto& info) {
                              std::string id;

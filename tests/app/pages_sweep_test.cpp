@@ -5,9 +5,12 @@
 // for an effect (the screen, a request the service took, a file dialog, the clipboard, an address
 // handed to the browser). A control that opens a menu has a row for each entry of it, pressed the
 // same way. A control shown without a row fails the table check.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <iostream>
@@ -28,6 +32,7 @@
 #include "app/settings_wiring.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "control_sweep.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "discovery/ui/book_list_page.h"
 #include "discovery/ui/cover_grid_view.h"
@@ -36,8 +41,17 @@
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/folder_state.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/theme_state.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/folders/ui/folder_name_box.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "notes/folders/ui/folder_select_dialog.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/tags/ui/tag_name_popup.h"
+#include "notes/tags/ui/tag_section_view.h"
+#include "settings/ui/import_page.h"
+#include "vl_user_tag.pb.h"
 
 using namespace vorlen;
 namespace sweep = vorlen::test::sweep;
@@ -65,6 +79,12 @@ struct Coverage {
     const char* typeFirst = nullptr;
     /// A menu entry whose effect is closing what it stands in (a dialog's close button).
     bool closes = false;
+    /// The effect shows before the window's event loop turns again (a button that reloads at once
+    /// what typing reloads a moment later).
+    bool atOnce = false;
+    /// Goes on from the press as the user would and checks the effect itself, for one the shared
+    /// watch cannot see (the painted list's order, what reached the service).
+    void (*then)(PagesSweepTest&) = nullptr;
 };
 
 const std::map<QString, Coverage>& controlTable();
@@ -75,8 +95,22 @@ public:
     /// The program's pages over two notes, book 7 and theme "th1" holding "n1", one folder.
     void startAll() {
         service->state<local::FolderServiceState>().folders.push_back(servedFolder(5, 0, 1, "工作区"));
-        served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+        // Created n1, lg, n3, n2; edited lg, n2, n1, n3: each of the four orders lists them
+        // differently.
+        PulledItem first = servedNote("n1", "第一条", 1720000000, {"读书"});
+        first.set_update_time(1720000200);
+        served().pullStore.push_back(first);
         served().pullStore.push_back(servedNote("n2", "第二条", 1720000100));
+        PulledItem third = servedNote("n3", "第三条", 1720000050);
+        third.set_update_time(1720000300);
+        served().pullStore.push_back(third);
+        PulledItem longNote = servedNote("lg", "图文长文", 1720000020);
+        longNote.set_type(9);
+        served().pullStore.push_back(longNote);
+        vl_user_tag::VlUserTag::VlUserTagItem tag;
+        tag.set_name("读书");
+        tag.set_update_time(1720000000);
+        service->state<local::TagServiceState>().tags.push_back(tag);
         auto& books = service->state<local::BookServiceState>();
         books.books =
             QJsonArray{QJsonObject{{"book_id", 7}, {"book_name", "三体"}, {"block_count", 1}, {"type", 1}}};
@@ -100,14 +134,107 @@ public:
             return true;
         });
         shell->setQuitHandler([this] { quitAsked = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 15000));
         ASSERT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
         home = sweep::shownWidgets(shell->homeWindow());
     }
     QWidget* window() const { return shell->homeWindow(); }
+    /// A control painted inside a widget of the window (no widget of its own): its name in the
+    /// table and how the mouse presses it.
+    struct Painted {
+        QString name;
+        std::function<void()> press;
+    };
+    /// The painted controls the notes page shows: the sub-menu's type chips, the expand pill its
+    /// hover shows, the folder and tag sections' header buttons and their rows' menu buttons.
+    std::vector<Painted> paintedControls(QWidget* root) const {
+        std::vector<Painted> out;
+        if (root != window()) {
+            return out;
+        }
+        auto* menu = window()->findChild<notes::ListSubMenuView*>(QStringLiteral("listSubMenu"));
+        if (menu && sweep::reachable(menu, window())) {
+            notes::SubMenuChipRow* chips = menu->chipRow();
+            if (sweep::reachable(chips, window())) {
+                const QList<notes::ChipType> all = chips->chips();
+                for (int i = 0; i < all.size(); ++i) {
+                    const QRect at = chips->chipRect(i);
+                    if (at.intersects(chips->rect())) {
+                        out.push_back(
+                            {QStringLiteral("subMenuChip:") + notes::ListSubMenuController::chipLabel(all[i]),
+                             [chips, at] {
+                                 QTest::mouseMove(chips, at.center());
+                                 QTest::mouseClick(chips, Qt::LeftButton, {}, at.center());
+                             }});
+                    }
+                }
+            }
+            // The pill shows while the pointer is over the bar.
+            out.push_back({QStringLiteral("subMenuToggle"), [menu] {
+                               QEnterEvent enter(QPointF(1, 1), QPointF(1, 1),
+                                                 QPointF(menu->mapToGlobal(QPoint(1, 1))));
+                               QApplication::sendEvent(menu, &enter);
+                               QAbstractButton* pill = menu->toggleButton();
+                               QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+                           }});
+        }
+        auto* folders = window()->findChild<FolderSectionView*>();
+        if (folders && sweep::reachable(folders, window())) {
+            out.push_back({QStringLiteral("folderSection:add"), [folders] {
+                               QTest::mouseClick(folders, Qt::LeftButton, {},
+                                                 folders->addButtonRect().center());
+                           }});
+            if (!folders->shownIds().isEmpty()) {
+                const QString id = folders->shownIds().first();
+                out.push_back({QStringLiteral("folderRow:menu"), [folders, id] {
+                                   // Its menu button shows on the hovered row.
+                                   QTest::mouseMove(folders, QPoint(1, 1));
+                                   QTest::mouseMove(folders, folders->rowRect(id).center());
+                                   QTest::mouseClick(folders, Qt::LeftButton, {},
+                                                     folders->menuButtonRect(id).center());
+                               }});
+            }
+        }
+        auto* tagRows = window()->findChild<tags::TagSectionView*>();
+        if (tagRows && sweep::reachable(tagRows, window())) {
+            out.push_back({QStringLiteral("tagSection:batch"), [tagRows] {
+                               QTest::mouseClick(tagRows, Qt::LeftButton, {},
+                                                 tagRows->batchButtonRect().center());
+                           }});
+            out.push_back({QStringLiteral("tagSection:add"), [tagRows] {
+                               QTest::mouseClick(tagRows, Qt::LeftButton, {},
+                                                 tagRows->addButtonRect().center());
+                           }});
+            if (!tagRows->shownNames().isEmpty()) {
+                const QString name = tagRows->shownNames().first();
+                out.push_back({QStringLiteral("tagRow:menu"), [tagRows, name] {
+                                   QTest::mouseMove(tagRows, QPoint(1, 1));
+                                   QTest::mouseMove(tagRows, tagRows->rowRect(name).center());
+                                   QTest::mouseClick(tagRows, Qt::LeftButton, {},
+                                                     tagRows->menuButtonRect(name).center());
+                               }});
+            }
+        }
+        return out;
+    }
+    /// Whether the page shows the control of this name (a widget or a painted one).
+    bool shows(const QString& name, QWidget* root) const {
+        for (const Painted& p : paintedControls(root)) {
+            if (p.name == name) {
+                return true;
+            }
+        }
+        return sweep::controlNamed(root, name) != nullptr;
+    }
     /// Presses the window's control of this name; false when it is not shown.
     bool press(const QString& name, QWidget* root = nullptr) {
+        for (const Painted& p : paintedControls(root ? root : window())) {
+            if (p.name == name) {
+                p.press();
+                return true;
+            }
+        }
         QWidget* w = sweep::controlNamed(root ? root : window(), name);
         if (!w) {
             return false;
@@ -143,6 +270,9 @@ public:
                 out.insert(c);
             }
         }
+        for (const Painted& p : paintedControls(root)) {
+            out.insert(p.name);
+        }
         return out;
     }
     /// A sign the shared watch does not see: a file dialog asked, an address opened, a quit, the
@@ -152,10 +282,23 @@ public:
         const qsizetype was = opened.size();
         notes::ContentBottomController* composer = parts().composer;
         const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
-        return [this, asked, was, composer, typed] {
+        const QStringList covers = coverTitles();
+        return [this, asked, was, composer, typed, covers] {
             return dialogs.asked.size() > asked || opened.size() > was || quitAsked ||
-                   (composer && composer->document().delta().toJson() != typed);
+                   (composer && composer->document().delta().toJson() != typed) || coverTitles() != covers;
         };
+    }
+    /// The titles of the covers the book or theme grid shown paints.
+    QStringList coverTitles() const {
+        QStringList titles;
+        for (auto* g : window()->findChildren<discovery::ui::CoverGridView*>()) {
+            if (g->isVisible()) {
+                for (const auto& card : g->cards()) {
+                    titles << card.title;
+                }
+            }
+        }
+        return titles;
     }
     /// The entries of the menu the control opens: a pop-up menu's labels, else the controls its
     /// press brings into the window or over it (a menu drawn inside it, a panel). The menu is left open.
@@ -221,6 +364,8 @@ public:
     }
 
     using DiscoveryWindowTest::openFeature;
+    using DiscoveryWindowTest::service;
+    using NotesPageWiringTest::listed;
     using NotesPageWiringTest::parts;
 
     CancelledDialogs dialogs;
@@ -232,6 +377,73 @@ public:
 /// The discovery page's feature: the rail's "发现", then the menu item.
 QWidget* feature(PagesSweepTest& t, discovery::DiscoveryFeature f) {
     return t.openFeature(f) ? t.window() : nullptr;
+}
+
+/// The widget of this kind shown in any window, once one is.
+template <class T>
+T* shownWidget() {
+    T* found = nullptr;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                    found = t;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000);
+    return found;
+}
+
+/// The requests the service took over the sync socket for `event`, read as JSON.
+QList<QJsonObject> framesSent(PagesSweepTest& t, const char* event) {
+    QList<QJsonObject> out;
+    for (const QJsonObject& f :
+         t.service->state<local::SyncSocketState>().framesOf(QString::fromLatin1(event))) {
+        out << QJsonDocument::fromJson(f.value("request").toString().toUtf8()).object();
+    }
+    return out;
+}
+
+/// Waits for a frame of `event` whose `key` holds `value`.
+void expectFrame(PagesSweepTest& t, const char* event, const char* key, const QJsonValue& value) {
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<QJsonObject> sent = framesSent(t, event);
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const QJsonObject& o) { return o.value(QLatin1String(key)) == value; });
+        },
+        15000))
+        << event << " with " << key;
+}
+
+/// The list, once it shows these notes in this order.
+void expectListed(PagesSweepTest& t, const QStringList& order) {
+    EXPECT_TRUE(test::waitUntil([&] { return t.listed() == order; }, 15000))
+        << t.listed().join(',').toStdString();
+}
+
+/// In the name box the press opened: its text replaced by `name`, as typed, then "保存".
+template <class Box>
+void typeIntoNameBox(const QString& was, const QString& name) {
+    Box* box = shownWidget<Box>();
+    ASSERT_NE(box, nullptr) << "the name box opens";
+    EXPECT_EQ(box->field()->text(), was);
+    box->field()->setFocus();
+    box->field()->selectAll();
+    QTest::keyClick(box->field(), Qt::Key_Backspace);
+    QTest::keyClicks(box->field(), name);
+    QTest::mouseClick(box->saveButton(), Qt::LeftButton);
+}
+
+/// The confirmation the press opened, confirmed.
+void confirmDialog(const char* title) {
+    auto* dialog = shownWidget<controls::AffirmDialogWidget>();
+    ASSERT_NE(dialog, nullptr) << "the confirmation opens";
+    EXPECT_EQ(dialog->titleLabel()->text(), QString::fromUtf8(title));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
 }
 
 const std::vector<PageRoute>& pageRoutes() {
@@ -246,6 +458,23 @@ const std::vector<PageRoute>& pageRoutes() {
          }},
         {"settings", [](PagesSweepTest& t) { return t.press("railIcon_设置") ? t.window() : nullptr; }},
         {"recycle", [](PagesSweepTest& t) { return t.press("railIcon_归档/回收站") ? t.window() : nullptr; }},
+        {"import",
+         [](PagesSweepTest& t) -> QWidget* {
+             if (!t.press("railIcon_设置") ||
+                 !test::waitUntil([&] { return sweep::controlNamed(t.window(), "settingRow:导入笔记"); },
+                                  15000) ||
+                 !t.press("settingRow:导入笔记")) {
+                 return nullptr;
+             }
+             return test::waitUntil(
+                        [&] {
+                            auto* page = t.window()->findChild<settings::ui::ImportPage*>("importPage");
+                            return page && page->isVisible();
+                        },
+                        15000)
+                        ? t.window()
+                        : nullptr;
+         }},
         {"aiWriting",
          [](PagesSweepTest& t) { return t.press("railEntry_/aiWriting") ? t.window() : nullptr; }},
         {"safetyBox", [](PagesSweepTest& t) { return feature(t, F::safetyBox); }},
@@ -331,6 +560,103 @@ const std::map<QString, Coverage>& controlTable() {
         {"home|sendKeyArrow>按 Enter 键发送", {.noEffect = "the key already chosen"}},
         {"home|sendKeyArrow>按 Shift + Enter 键发送",
          {.noEffect = "kept for the next Enter; nothing shows meanwhile"}},
+        {"home|subMenuSort", {.menu = true}},
+        {"home|subMenuSort>创建时间从新到旧", {.noEffect = "the order already chosen"}},
+        {"home|subMenuSort>创建时间从旧到新",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n1", "lg", "n3", "n2"});
+              }}},
+        {"home|subMenuSort>编辑时间从新到旧",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n3", "n1", "n2", "lg"});
+              }}},
+        {"home|subMenuSort>编辑时间从旧到新",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"lg", "n2", "n1", "n3"});
+              }}},
+        {"home|subMenuToggle", {}},
+        {"home|subMenuChip:全部", {.noEffect = "the chip already chosen"}},
+        {"home|subMenuChip:文本",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n2", "n3", "n1"});
+              }}},
+        {"home|subMenuChip:图文混排", {.then = [](PagesSweepTest& t) { expectListed(t, {"lg"}); }}},
+        {"home|subMenuChip:语音与录音", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:图片", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:视频", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:文件", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:位置", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|folderSection:add",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>({}, QStringLiteral("新文件夹"));
+                  expectFrame(t, "create_folder", "name", QStringLiteral("新文件夹"));
+              }}},
+        {"home|folderRow:menu", {.menu = true}},
+        {"home|folderRow:menu>重命名文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>(QStringLiteral("工作区"), QStringLiteral("改名"));
+                  expectFrame(t, "rename_folder", "name", QStringLiteral("改名"));
+              }}},
+        {"home|folderRow:menu>新建子文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>({}, QStringLiteral("子文件夹"));
+                  expectFrame(t, "create_folder", "name", QStringLiteral("子文件夹"));
+              }}},
+        {"home|folderRow:menu>删除文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("确定删除\"工作区\"？");
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "delete_folder").isEmpty(); }, 15000));
+              }}},
+        {"home|tagSection:batch", {}},
+        {"home|tagSection:add",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<tags::TagNamePopup>({}, QStringLiteral("新标签"));
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "manager_tag").isEmpty(); }, 15000));
+              }}},
+        {"home|tagRow:menu", {.menu = true}},
+        {"home|tagRow:menu>置顶",
+         {.then =
+              [](PagesSweepTest& t) {
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "manager_tag").isEmpty(); }, 15000));
+              }}},
+        {"home|tagRow:menu>重命名",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<tags::TagNamePopup>(QStringLiteral("读书"), QStringLiteral("书单"));
+                  expectFrame(t, "update_tag", "new_name", QStringLiteral("书单"));
+              }}},
+        {"home|tagRow:menu>移动到文件夹",
+         {.then = [](PagesSweepTest&) { EXPECT_NE(shownWidget<FolderSelectDialog>(), nullptr); }}},
+        {"home|tagRow:menu>仅删除标签",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("从笔记中删除标签");
+                  expectFrame(t, "delete_tag", "is_only_delete", 1);
+              }}},
+        {"home|tagRow:menu>删除标签和笔记",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("删除标签及笔记");
+                  expectFrame(t, "delete_tag", "is_only_delete", 0);
+              }}},
+        {"import|importChip:flomo", {.menu = true}},
+        {"import|importChip:Markdown", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importChip:notion", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importChip:印象笔记", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|titleBack", {}},
+        {"import|titleText", {}},
         {"assistant|historyButton", {}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]", {.menu = true}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
@@ -393,9 +719,8 @@ const std::map<QString, Coverage>& controlTable() {
         {"themeList|feature2", {.noEffect = "the tab of the page already shown"}},
         {"themeList|qt_scrollarea_viewport",
          {.noEffect = "the cover grid between its covers; a cover is pressed on the way to themeDetail"}},
-        {"themeList|searchButton",
-         {.noEffect = "the typed word already filtered the list; 搜索 reloads the same themes",
-          .typeFirst = "读书"}},
+        // Typing reloads the grid a moment later; 搜索 reloads it at once.
+        {"themeList|searchButton", {.typeFirst = "没有这个主题", .atOnce = true}},
         {"themeList|sortButton", {.menu = true}},
         {"themeDetail|detailBack", {}},
         {"themeDetail|editTheme", {}},
@@ -496,11 +821,16 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
     const Coverage& coverage = controlTable().at(row);
     QWidget* root = reach(pageOf(row));
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(sweep::controlNamed(root, controlOf(row)), nullptr) << "the page shows " << row.toStdString();
+    ASSERT_TRUE(shows(controlOf(row), root)) << "the page shows " << row.toStdString();
     if (coverage.typeFirst) {
         typeIntoSearch(root, coverage.typeFirst);
     }
     const sweep::EffectWatch watch(root, *service, ownSigns());
+    if (coverage.atOnce) {
+        press(controlOf(row), root);
+        EXPECT_TRUE(watch.changed()) << "pressing " << row.toStdString() << " showed nothing at once";
+        return;
+    }
     const QStringList menu = sweep::withOpenedMenu([&] { press(controlOf(row), root); }, {}, 1000);
     if (!coverage.menu) {
         EXPECT_TRUE(menu.isEmpty()) << row.toStdString() << " opens a menu of "
@@ -508,6 +838,10 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
                                     << ": mark it so and give its entries rows";
     }
     if (coverage.menu && !menu.isEmpty()) {
+        return;
+    }
+    if (coverage.then) {
+        coverage.then(*this);
         return;
     }
     if (coverage.noEffect) {
@@ -553,6 +887,10 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
         pressed = true;
     }
     ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    if (coverage.then) {
+        coverage.then(*this);
+        return;
+    }
     const auto effect = [&] {
         if (coverage.closes) {
             return !sweep::controlAnywhere(root, entryOf(row));
@@ -599,3 +937,20 @@ INSTANTIATE_TEST_SUITE_P(PageMenus, PageMenuRowTest, ::testing::ValuesIn([] {
                              return rows;
                          }()),
                          [](const auto& info) { return testName(info.param, info.index); });
+
+namespace vorlen::test::sweep {
+
+const std::set<QString>& pageMenuRows() {
+    static const std::set<QString> rows = [] {
+        std::set<QString> out;
+        for (const auto& [row, coverage] : controlTable()) {
+            if (!entryOf(row).isEmpty()) {
+                out.insert(row);
+            }
+        }
+        return out;
+    }();
+    return rows;
+}
+
+}  // namespace vorlen::test::sweep

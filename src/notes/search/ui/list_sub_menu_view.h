@@ -29,6 +29,8 @@ public:
 
     explicit SubMenuChipRow(ListSubMenuController& controller, QWidget* parent);
 
+    /// The chips painted, in order; `chipRect` of each index is where it takes a press.
+    [[nodiscard]] QList<ChipType> chips() const { return _controller.chips(); }
     [[nodiscard]] QRect chipRect(int index) const;
     [[nodiscard]] QRect leftButtonRect() const;
     [[nodiscard]] QRect rightButtonRect() const;
