@@ -1354,7 +1354,36 @@ struct WindowCoverage {
 };
 
 const std::map<QString, WindowCoverage>& longNoteWindowTable() {
-    static const std::map<QString, WindowCoverage> table{};
+    static const std::map<QString, WindowCoverage> table{
+        {"longNoteDictation", {}},
+        {"longNoteMention", {}},
+        {"longNoteSend", {}},
+        {"longNoteTag", {}},
+        {"longNoteToolbar/vorlen::editor::AiTitleButton[AI生成标题]", {}},
+        {"longNoteUndo", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[下划线]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[分割线]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[加粗]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[图片]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[文件]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[无序列表]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[时间戳]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[有序列表]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[清单]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[高亮]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[切换标题]",
+         {.noEffect = "its levels open on hover, as the notes composer's heading row shows"}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]", {.menu = true}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]", {.menu = true}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>longNoteToolbar/"
+         "vorlen::editor::ToolbarMenuRow[减少缩进]",
+         {.noEffect = "a line without indent has none to reduce"}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>longNoteToolbar/"
+         "vorlen::editor::ToolbarMenuRow[增加缩进]",
+         {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]>emojiPanel",
+         {.noEffect = "a painted grid: its centre falls between the emoji"}},
+    };
     return table;
 }
 

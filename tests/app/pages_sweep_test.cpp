@@ -263,15 +263,18 @@ public:
         return true;
     }
     /// The controls the page shows that the notes page does not (those are the notes sweep's).
-    std::set<QString> ownControls(QWidget* root) const {
+    std::set<QString> ownControls(QWidget* root, const QString& page) const {
         std::set<QString> out;
         for (const QString& c : sweep::shownWidgets(root)) {
             if (root != window() || !home.count(c)) {
                 out.insert(c);
             }
         }
-        for (const Painted& p : paintedControls(root)) {
-            out.insert(p.name);
+        if (page == QLatin1String("home")) {
+            // The notes page's own: other pages standing beside it (the assistant) leave them be.
+            for (const Painted& p : paintedControls(root)) {
+                out.insert(p.name);
+            }
         }
         return out;
     }
@@ -434,7 +437,10 @@ void typeIntoNameBox(const QString& was, const QString& name) {
     box->field()->setFocus();
     box->field()->selectAll();
     QTest::keyClick(box->field(), Qt::Key_Backspace);
-    QTest::keyClicks(box->field(), name);
+    // As an input method commits a word.
+    QInputMethodEvent commit;
+    commit.setCommitString(name);
+    QApplication::sendEvent(box->field(), &commit);
     QTest::mouseClick(box->saveButton(), Qt::LeftButton);
 }
 
@@ -652,9 +658,14 @@ const std::map<QString, Coverage>& controlTable() {
                   expectFrame(t, "delete_tag", "is_only_delete", 0);
               }}},
         {"import|importChip:flomo", {.menu = true}},
+        {"import|importChip:flomo>countedDialogCard/QPushButton[]", {.closes = true}},
+        {"import|importChip:flomo>importDropZone", {}},
+        {"import|importChip:flomo>importStepPicture", {}},
         {"import|importChip:Markdown", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
         {"import|importChip:notion", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
         {"import|importChip:印象笔记", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importList/QPushButton[导入中]", {.noEffect = "the tab already shown"}},
+        {"import|importList/QPushButton[已完成]", {}},
         {"import|titleBack", {}},
         {"import|titleText", {}},
         {"assistant|historyButton", {}},
@@ -775,7 +786,7 @@ TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
         const QString page = QString::fromLatin1(route.name);
         QWidget* root = reach(page);
         ASSERT_NE(root, nullptr) << "the page " << route.name << " shows";
-        const std::set<QString> shown = ownControls(root);
+        const std::set<QString> shown = ownControls(root, page);
         EXPECT_TRUE(page == QLatin1String("home") || !shown.empty()) << route.name;
         for (const QString& c : shown) {
             const QString row = page + u'|' + c;
