@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "local_service/local_service.h"
 #include "notes/search/ui/list_sub_menu_view.h"
@@ -129,8 +130,8 @@ inline QStringList screenWords(QWidget* window) {
         if (!w->isVisibleTo(window)) {
             continue;
         }
-        QString word =
-            QString::number(quintptr(w), 16) + u' ' + QString::fromLatin1(w->metaObject()->className());
+        // No widget's address: a list rebuilt with the same rows (a poll's answer) looks the same.
+        QString word = QString::fromLatin1(w->metaObject()->className());
         const QRect at(w->mapTo(window, QPoint()), w->size());
         word += QStringLiteral(" %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
         if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -160,12 +161,18 @@ inline QStringList screenWords(QWidget* window) {
     return words;
 }
 
-/// The service's requests but the usage points, which the window sends on its own clock.
+/// Whether the window sends this request on its own clock: the usage points, and the import
+/// page's poll of its running imports (each second while it shows).
+inline bool sentOnItsOwn(const local::Request& r) {
+    return r.path.startsWith(QLatin1String("/v1/system/visitor/")) ||
+           (r.method == QLatin1String("GET") && r.path == QLatin1String("/v1/import") &&
+            !r.query.hasQueryItem(QStringLiteral("status")));
+}
+
+/// The service's requests but those the window sends on its own clock.
 inline qsizetype askedOf(const local::LocalService& service) {
     const auto& all = service.requests();
-    return std::count_if(all.begin(), all.end(), [](const auto& r) {
-        return !r.path.startsWith(QLatin1String("/v1/system/visitor/"));
-    });
+    return std::count_if(all.begin(), all.end(), [](const auto& r) { return !sentOnItsOwn(r); });
 }
 
 /// What a press may change, taken before it: `changed()` tells whether any of it moved since.
@@ -183,6 +190,39 @@ public:
         // A window the press closed changed what the user sees.
         return !_window || screenWords(_window) != _before || askedOf(_service) > _asked ||
                QGuiApplication::clipboard()->text() != _clipboard || (_extra && _extra());
+    }
+    /// What moved since, in words, for a failure message: the screen's words that came and went,
+    /// the requests taken, the clipboard, the page's own signs.
+    std::string changes() const {
+        if (!_window) {
+            return "the window closed";
+        }
+        QStringList out;
+        const QStringList now = screenWords(_window);
+        for (const QString& w : now) {
+            if (!_before.contains(w)) {
+                out << QStringLiteral("+ ") + w;
+            }
+        }
+        for (const QString& w : _before) {
+            if (!now.contains(w)) {
+                out << QStringLiteral("- ") + w;
+            }
+        }
+        const auto& all = _service.requests();
+        qsizetype seen = 0;
+        for (const auto& r : all) {
+            if (!sentOnItsOwn(r) && ++seen > _asked) {
+                out << QStringLiteral("asked ") + r.path;
+            }
+        }
+        if (QGuiApplication::clipboard()->text() != _clipboard) {
+            out << QStringLiteral("the clipboard");
+        }
+        if (_extra && _extra()) {
+            out << QStringLiteral("the page's own signs");
+        }
+        return out.join(u'\n').toStdString();
     }
 
 private:

@@ -52,6 +52,7 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
+#include "editor/rich_document.h"
 #include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/toolbar_hover_menu.h"
@@ -68,6 +69,7 @@
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/content_utils.h"
 #include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/operations/ui/batch_operate_widget.h"
@@ -1351,14 +1353,17 @@ struct WindowCoverage {
     const char* noEffect = nullptr;
     /// The press opens a menu or a panel: each entry it shows has a row "control>entry".
     bool menu = false;
+    /// Pressed with the caret after the typed line rather than over it selected (the tag and
+    /// mention marks go in at a caret; over a selection they only give the editor the focus).
+    bool atCaret = false;
 };
 
 const std::map<QString, WindowCoverage>& longNoteWindowTable() {
     static const std::map<QString, WindowCoverage> table{
-        {"longNoteDictation", {}},
-        {"longNoteMention", {}},
+        {"longNoteDictation", {.atCaret = true}},
+        {"longNoteMention", {.atCaret = true}},
         {"longNoteSend", {}},
-        {"longNoteTag", {}},
+        {"longNoteTag", {.atCaret = true}},
         {"longNoteToolbar/vorlen::editor::AiTitleButton[AI生成标题]", {}},
         {"longNoteUndo", {}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[下划线]", {}},
@@ -1470,22 +1475,41 @@ TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
     const WindowCoverage& coverage = longNoteWindowTable().at(row);
     long_note::LongNotePage* page = openLongNoteWindow();
     ASSERT_NE(page, nullptr);
+    if (coverage.atCaret) {
+        QTest::keyClick(page->editor(), Qt::Key_End);
+        QApplication::processEvents();
+    }
     QPointer<QWidget> window(page->window());
     QPointer<long_note::LongNotePage> alive(page);
-    const qsizetype asked = dialogs.asked.size();
-    const QString text = page->editor()->toPlainText();
-    const std::function<bool()> ownSigns = [&] {
-        return dialogs.asked.size() > asked || !alive || alive->isClosed() || !window ||
-               !window->isVisible() || alive->editor()->toPlainText() != text;
+    QWidget* home = shell->homeWindow();
+    // The window's own signs: a file dialog, the window closed, its text or its formats (the
+    // document's delta), a dictation begun, or what the main window shows (its toasts and
+    // panels answer the window's calls).
+    const auto ownSigns = [&] {
+        const qsizetype asked = dialogs.asked.size();
+        const QJsonArray delta = alive->editor()->controller()->document()->delta().toJson();
+        notes::DictationButton* dictation = alive->dictationButton();
+        const notes::DictationPhase phase =
+            dictation ? dictation->binding()->phase() : notes::DictationPhase::idle;
+        const QStringList homeShows = screenWords(home);
+        return std::function<bool()>([=, this] {
+            return dialogs.asked.size() > asked || !alive || alive->isClosed() || !window ||
+                   !window->isVisible() ||
+                   alive->editor()->controller()->document()->delta().toJson() != delta ||
+                   (alive->dictationButton() && alive->dictationButton()->binding()->phase() != phase) ||
+                   screenWords(home) != homeShows;
+        });
     };
     QWidget* control = test::sweep::controlAnywhere(window, windowControlOf(row));
     ASSERT_NE(control, nullptr) << "the window shows " << row.toStdString();
-    std::optional<test::sweep::EffectWatch> watch;
     const std::function<void()> pressControl = [&] {
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
     };
+    // An entry's effect is more than closing its menu: the window differs both from before the
+    // menu opened and from while it stood open.
+    const test::sweep::EffectWatch beforeOpening(window.data(), *service, ownSigns());
+    std::optional<test::sweep::EffectWatch> whileOpen;
     if (windowEntryOf(row).isEmpty()) {
-        watch.emplace(window.data(), *service, ownSigns);
         const QStringList menu = test::sweep::withOpenedMenu(pressControl, {}, 1000);
         EXPECT_EQ(coverage.menu || menu.isEmpty(), true)
             << row.toStdString() << " opens a menu of " << menu.join(',').toStdString()
@@ -1498,7 +1522,7 @@ TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
         const QStringList popup = test::sweep::withOpenedMenu(pressControl, [&](const auto& entries) {
             for (const test::sweep::MenuEntry& e : entries) {
                 if (e.label == windowEntryOf(row)) {
-                    watch.emplace(window.data(), *service, ownSigns);
+                    whileOpen.emplace(window.data(), *service, ownSigns());
                     pressed = true;
                     e.press();
                     return;
@@ -1512,19 +1536,21 @@ TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
                 15000))
                 << "the menu offers " << row.toStdString();
             QApplication::processEvents();
-            watch.emplace(window.data(), *service, ownSigns);
+            whileOpen.emplace(window.data(), *service, ownSigns());
             QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
             pressed = true;
         }
         ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
     }
+    const auto effect = [&] { return beforeOpening.changed() && (!whileOpen || whileOpen->changed()); };
+    const auto changes = [&] { return whileOpen ? whileOpen->changes() : beforeOpening.changes(); };
     if (coverage.noEffect) {
-        EXPECT_FALSE(test::waitUntil([&] { return watch->changed(); }, 3000))
-            << row.toStdString() << " came to life: take its reason off";
+        EXPECT_FALSE(test::waitUntil(effect, 3000))
+            << row.toStdString() << " came to life: take its reason off\n"
+            << changes();
         return;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return watch->changed(); }, 10000))
-        << "pressing " << row.toStdString() << " did nothing";
+    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongNoteWindowControls, LongNoteWindowRowTest, ::testing::ValuesIn([] {

@@ -51,6 +51,7 @@
 #include "notes/tags/ui/tag_name_popup.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "settings/ui/import_page.h"
+#include "support/service_round_trip.h"
 #include "vl_user_tag.pb.h"
 
 using namespace vorlen;
@@ -141,10 +142,12 @@ public:
     }
     QWidget* window() const { return shell->homeWindow(); }
     /// A control painted inside a widget of the window (no widget of its own): its name in the
-    /// table and how the mouse presses it.
+    /// table, how the pointer comes over it (what it shows on hover is no effect of the press)
+    /// and how the mouse then presses it.
     struct Painted {
         QString name;
-        std::function<void()> press;
+        std::function<void()> hover;
+        std::function<void()> click;
     };
     /// The painted controls the notes page shows: the sub-menu's type chips, the expand pill its
     /// hover shows, the folder and tag sections' header buttons and their rows' menu buttons.
@@ -155,6 +158,11 @@ public:
         }
         auto* menu = window()->findChild<notes::ListSubMenuView*>(QStringLiteral("listSubMenu"));
         if (menu && sweep::reachable(menu, window())) {
+            // The pill shows while the pointer is over the bar.
+            const auto overBar = [menu] {
+                QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(menu->mapToGlobal(QPoint(1, 1))));
+                QApplication::sendEvent(menu, &enter);
+            };
             notes::SubMenuChipRow* chips = menu->chipRow();
             if (sweep::reachable(chips, window())) {
                 const QList<notes::ChipType> all = chips->chips();
@@ -163,34 +171,34 @@ public:
                     if (at.intersects(chips->rect())) {
                         out.push_back(
                             {QStringLiteral("subMenuChip:") + notes::ListSubMenuController::chipLabel(all[i]),
-                             [chips, at] {
+                             [overBar, chips, at] {
+                                 overBar();
                                  QTest::mouseMove(chips, at.center());
-                                 QTest::mouseClick(chips, Qt::LeftButton, {}, at.center());
-                             }});
+                             },
+                             [chips, at] { QTest::mouseClick(chips, Qt::LeftButton, {}, at.center()); }});
                     }
                 }
             }
-            // The pill shows while the pointer is over the bar.
-            out.push_back({QStringLiteral("subMenuToggle"), [menu] {
-                               QEnterEvent enter(QPointF(1, 1), QPointF(1, 1),
-                                                 QPointF(menu->mapToGlobal(QPoint(1, 1))));
-                               QApplication::sendEvent(menu, &enter);
+            out.push_back({QStringLiteral("subMenuToggle"), overBar, [menu] {
                                QAbstractButton* pill = menu->toggleButton();
                                QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
                            }});
         }
         auto* folders = window()->findChild<FolderSectionView*>();
         if (folders && sweep::reachable(folders, window())) {
-            out.push_back({QStringLiteral("folderSection:add"), [folders] {
-                               QTest::mouseClick(folders, Qt::LeftButton, {},
-                                                 folders->addButtonRect().center());
-                           }});
+            const QRect add = folders->addButtonRect();
+            out.push_back({QStringLiteral("folderSection:add"),
+                           [folders, add] { QTest::mouseMove(folders, add.center()); },
+                           [folders, add] { QTest::mouseClick(folders, Qt::LeftButton, {}, add.center()); }});
             if (!folders->shownIds().isEmpty()) {
                 const QString id = folders->shownIds().first();
-                out.push_back({QStringLiteral("folderRow:menu"), [folders, id] {
+                out.push_back({QStringLiteral("folderRow:menu"),
+                               [folders, id] {
                                    // Its menu button shows on the hovered row.
                                    QTest::mouseMove(folders, QPoint(1, 1));
                                    QTest::mouseMove(folders, folders->rowRect(id).center());
+                               },
+                               [folders, id] {
                                    QTest::mouseClick(folders, Qt::LeftButton, {},
                                                      folders->menuButtonRect(id).center());
                                }});
@@ -198,25 +206,40 @@ public:
         }
         auto* tagRows = window()->findChild<tags::TagSectionView*>();
         if (tagRows && sweep::reachable(tagRows, window())) {
-            out.push_back({QStringLiteral("tagSection:batch"), [tagRows] {
-                               QTest::mouseClick(tagRows, Qt::LeftButton, {},
-                                                 tagRows->batchButtonRect().center());
-                           }});
-            out.push_back({QStringLiteral("tagSection:add"), [tagRows] {
-                               QTest::mouseClick(tagRows, Qt::LeftButton, {},
-                                                 tagRows->addButtonRect().center());
-                           }});
+            const QRect batch = tagRows->batchButtonRect();
+            const QRect add = tagRows->addButtonRect();
+            out.push_back(
+                {QStringLiteral("tagSection:batch"),
+                 [tagRows, batch] { QTest::mouseMove(tagRows, batch.center()); },
+                 [tagRows, batch] { QTest::mouseClick(tagRows, Qt::LeftButton, {}, batch.center()); }});
+            out.push_back({QStringLiteral("tagSection:add"),
+                           [tagRows, add] { QTest::mouseMove(tagRows, add.center()); },
+                           [tagRows, add] { QTest::mouseClick(tagRows, Qt::LeftButton, {}, add.center()); }});
             if (!tagRows->shownNames().isEmpty()) {
                 const QString name = tagRows->shownNames().first();
-                out.push_back({QStringLiteral("tagRow:menu"), [tagRows, name] {
+                out.push_back({QStringLiteral("tagRow:menu"),
+                               [tagRows, name] {
                                    QTest::mouseMove(tagRows, QPoint(1, 1));
                                    QTest::mouseMove(tagRows, tagRows->rowRect(name).center());
+                               },
+                               [tagRows, name] {
                                    QTest::mouseClick(tagRows, Qt::LeftButton, {},
                                                      tagRows->menuButtonRect(name).center());
                                }});
             }
         }
         return out;
+    }
+    /// Brings the pointer over a painted control of this name, as a user does before pressing it;
+    /// nothing for a control with a widget of its own.
+    void hover(const QString& name, QWidget* root) {
+        for (const Painted& p : paintedControls(root)) {
+            if (p.name == name) {
+                p.hover();
+                QApplication::processEvents();
+                return;
+            }
+        }
     }
     /// Whether the page shows the control of this name (a widget or a painted one).
     bool shows(const QString& name, QWidget* root) const {
@@ -231,7 +254,8 @@ public:
     bool press(const QString& name, QWidget* root = nullptr) {
         for (const Painted& p : paintedControls(root ? root : window())) {
             if (p.name == name) {
-                p.press();
+                p.hover();
+                p.click();
                 return true;
             }
         }
@@ -422,10 +446,29 @@ void expectFrame(PagesSweepTest& t, const char* event, const char* key, const QJ
         << event << " with " << key;
 }
 
-/// The list, once it shows these notes in this order.
+/// The list, once it holds these notes in this order.
 void expectListed(PagesSweepTest& t, const QStringList& order) {
     EXPECT_TRUE(test::waitUntil([&] { return t.listed() == order; }, 15000))
         << t.listed().join(',').toStdString();
+}
+
+/// The notes the list draws, top to bottom (the home orders but the reverse ones draw the first
+/// note at the bottom, next to the composer).
+QStringList drawnTopDown(PagesSweepTest& t) {
+    const QStringList notes = t.listed();
+    notes::ui::NoteListView* list = t.parts().page->list();
+    QStringList out;
+    for (int r = 0; r < notes.size(); ++r) {
+        const int i = list->noteIndexAtRow(r);
+        out << (i >= 0 && i < notes.size() ? notes[i] : QString());
+    }
+    return out;
+}
+
+/// The list, once it draws these notes from top to bottom.
+void expectDrawn(PagesSweepTest& t, const QStringList& order) {
+    EXPECT_TRUE(test::waitUntil([&] { return drawnTopDown(t) == order; }, 15000))
+        << drawnTopDown(t).join(',').toStdString();
 }
 
 /// In the name box the press opened: its text replaced by `name`, as typed, then "保存".
@@ -472,14 +515,18 @@ const std::vector<PageRoute>& pageRoutes() {
                  !t.press("settingRow:导入笔记")) {
                  return nullptr;
              }
-             return test::waitUntil(
-                        [&] {
-                            auto* page = t.window()->findChild<settings::ui::ImportPage*>("importPage");
-                            return page && page->isVisible();
-                        },
-                        15000)
-                        ? t.window()
-                        : nullptr;
+             if (!test::waitUntil(
+                     [&] {
+                         auto* page = t.window()->findChild<settings::ui::ImportPage*>("importPage");
+                         return page && page->isVisible();
+                     },
+                     15000)) {
+                 return nullptr;
+             }
+             // Its import records in, before a press is judged by what changes.
+             test::settleWithService(*t.service);
+             QApplication::processEvents();
+             return t.window();
          }},
         {"aiWriting",
          [](PagesSweepTest& t) { return t.press("railEntry_/aiWriting") ? t.window() : nullptr; }},
@@ -568,20 +615,25 @@ const std::map<QString, Coverage>& controlTable() {
          {.noEffect = "kept for the next Enter; nothing shows meanwhile"}},
         {"home|subMenuSort", {.menu = true}},
         {"home|subMenuSort>创建时间从新到旧", {.noEffect = "the order already chosen"}},
+        // The newest created note drawn at the bottom before; the reverse orders draw the first
+        // note of the list at the top.
         {"home|subMenuSort>创建时间从旧到新",
          {.then =
               [](PagesSweepTest& t) {
-                  expectListed(t, {"n1", "lg", "n3", "n2"});
+                  expectListed(t, {"n2", "n3", "lg", "n1"});
+                  expectDrawn(t, {"n2", "n3", "lg", "n1"});
               }}},
         {"home|subMenuSort>编辑时间从新到旧",
          {.then =
               [](PagesSweepTest& t) {
                   expectListed(t, {"n3", "n1", "n2", "lg"});
+                  expectDrawn(t, {"lg", "n2", "n1", "n3"});
               }}},
         {"home|subMenuSort>编辑时间从旧到新",
          {.then =
               [](PagesSweepTest& t) {
-                  expectListed(t, {"lg", "n2", "n1", "n3"});
+                  expectListed(t, {"n3", "n1", "n2", "lg"});
+                  expectDrawn(t, {"n3", "n1", "n2", "lg"});
               }}},
         {"home|subMenuToggle", {}},
         {"home|subMenuChip:全部", {.noEffect = "the chip already chosen"}},
@@ -836,6 +888,7 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
     if (coverage.typeFirst) {
         typeIntoSearch(root, coverage.typeFirst);
     }
+    hover(controlOf(row), root);
     const sweep::EffectWatch watch(root, *service, ownSigns());
     if (coverage.atOnce) {
         press(controlOf(row), root);
@@ -857,7 +910,8 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
     }
     if (coverage.noEffect) {
         EXPECT_FALSE(test::waitUntil([&] { return watch.changed(); }, 3000))
-            << row.toStdString() << " came to life: take its reason off";
+            << row.toStdString() << " came to life: take its reason off\n"
+            << watch.changes();
         return;
     }
     EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 10000))
@@ -872,6 +926,7 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
     const Coverage& coverage = controlTable().at(row);
     QWidget* root = reach(pageOf(row));
     ASSERT_NE(root, nullptr);
+    hover(controlOf(row), root);
     const sweep::EffectWatch beforeOpening(root, *service, ownSigns());
     std::optional<sweep::EffectWatch> whileOpen;
     bool pressed = false;
@@ -910,7 +965,8 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
     };
     if (coverage.noEffect) {
         EXPECT_FALSE(test::waitUntil(effect, 3000))
-            << row.toStdString() << " came to life: take its reason off";
+            << row.toStdString() << " came to life: take its reason off\n"
+            << (whileOpen ? whileOpen->changes() : beforeOpening.changes());
         return;
     }
     EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
