@@ -126,7 +126,10 @@ public:
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
             discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
             installAiWritingPage(s);
-            installSettingsPages(s, SettingsExtras{});
+            SettingsExtras settings;
+            // The settings page's addresses go to the system browser this way.
+            settings.openUrl = [this](const QString& url) { opened << QUrl(url); };
+            installSettingsPages(s, std::move(settings));
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
@@ -471,6 +474,23 @@ void expectDrawn(PagesSweepTest& t, const QStringList& order) {
         << drawnTopDown(t).join(',').toStdString();
 }
 
+/// The book list asked again in order `order`, and showing its book once more.
+void expectBooksIn(PagesSweepTest& t, int order) {
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& all = t.service->requests();
+            return std::any_of(all.begin(), all.end(), [&](const auto& r) {
+                return r.path == QLatin1String("/v1/book") &&
+                       r.queryValue(QStringLiteral("sort_order")) == QString::number(order);
+            });
+        },
+        15000))
+        << "the books asked in order " << order;
+    EXPECT_TRUE(
+        test::waitUntil([&] { return t.coverTitles() == QStringList{QStringLiteral("三体")}; }, 15000))
+        << t.coverTitles().join(',').toStdString();
+}
+
 /// In the name box the press opened: its text replaced by `name`, as typed, then "保存".
 template <class Box>
 void typeIntoNameBox(const QString& was, const QString& name) {
@@ -735,7 +755,15 @@ const std::map<QString, Coverage>& controlTable() {
         {"assistant|qt_scrollarea_viewport/vorlen::assistant::ui::HintChip[]", {}},
         {"settings|settingAutoSummarySwitch", {}},
         {"settings|settingNameEdit", {}},
-        {"settings|settingRow:关于我们", {}},
+        {"settings|settingRow:关于我们",
+         {.then =
+              [](PagesSweepTest& t) {
+                  ASSERT_TRUE(test::waitUntil([&] { return !t.opened.isEmpty(); }, 15000))
+                      << "the address goes to the browser";
+                  // The web host of the run's environment (the local service here).
+                  EXPECT_TRUE(t.opened.last().scheme().startsWith(QLatin1String("http")));
+                  EXPECT_EQ(t.opened.last().path(), QStringLiteral("/aboutUs"));
+              }}},
         {"settings|settingRow:功能设置", {}},
         {"settings|settingRow:反馈意见", {}},
         {"settings|settingRow:导入笔记", {}},
@@ -760,10 +788,10 @@ const std::map<QString, Coverage>& controlTable() {
          {.noEffect = "the cover grid between its covers; a cover is pressed on the way to bookDetail"}},
         {"bookList|searchButton", {.typeFirst = "三体"}},
         {"bookList|sortButton", {.menu = true}},
-        {"bookList|sortButton>sortRow1", {}},
-        {"bookList|sortButton>sortRow2", {}},
-        {"bookList|sortButton>sortRow3", {}},
-        {"bookList|sortButton>sortRow4", {}},
+        {"bookList|sortButton>sortRow1", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 1); }}},
+        {"bookList|sortButton>sortRow2", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 2); }}},
+        {"bookList|sortButton>sortRow3", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 3); }}},
+        {"bookList|sortButton>sortRow4", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 4); }}},
         {"themeList|sortButton>sortRow0", {.noEffect = "the order already chosen"}},
         {"themeList|sortButton>sortRow1",
          {.noEffect = "sorts the painted grid of one theme: no order to see"}},
@@ -794,9 +822,9 @@ const std::map<QString, Coverage>& controlTable() {
         {"detail|detailBack", {}},
         {"detail|detailExportButton", {}},
         {"detail|detailShare", {}},
-        {"detail|detailTab_0", {}},
+        {"detail|detailTab_0", {.noEffect = "the tab already shown"}},
         {"detail|detailTab_1", {}},
-        {"detail|rightTab_0", {}},
+        {"detail|rightTab_0", {.noEffect = "the tab already shown"}},
         {"detail|rightTab_1", {}},
         {"detail|rightTab_2", {}},
         {"detail|rightTab_3", {}},
