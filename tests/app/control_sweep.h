@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 
+#include "controls/ui/emoji_stack_widget.h"
 #include "local_service/local_service.h"
 #include "notes/search/ui/list_sub_menu_view.h"
 #include "support/test_support.h"
@@ -54,6 +55,15 @@ inline QString controlName(QWidget* w) {
         }
     }
     return owner + u'/' + QString::fromLatin1(w->metaObject()->className()) + u'[' + text.simplified() + u']';
+}
+
+/// Where a user presses a control: the first emoji of an emoji panel (a painted grid, whose
+/// centre may fall between two), the centre of anything else.
+inline QPoint pressPoint(QWidget* w) {
+    if (auto* grid = qobject_cast<controls::EmojiStackWidget*>(w)) {
+        return grid->cellRect(0).center();
+    }
+    return w->rect().center();
 }
 
 /// Whether a user sees `w` and can press it: shown, enabled, not clipped away by its parents.

@@ -453,11 +453,6 @@ protected:
         page->input()->field()->setFocus();
         QTest::keyClicks(page->input()->field(), digits);
     }
-    /// The card's actions as its menus and hover lines hand them on.
-    void cardAction(const QString& uid, const QString& value) {
-        parts().operations->contentOperation(parts().controller->contentList().at(indexOf(uid)), value,
-                                             indexOf(uid));
-    }
 
     /// The long-note window's page once it shows.
     long_note::LongNotePage* shownLongNotePage() const {
@@ -779,14 +774,15 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
         {"aiExtractTxt", [](NotesPageSweepTest& t) { EXPECT_NE(t.preview("aiExtractTxt"), nullptr); }},
         {"addTextToNote",
          [](NotesPageSweepTest& t) {
-             // Still opened through the operations: from the picture's own menu the preview's
-             // reading runs on its own and the page went away under this row (to be looked into).
-             t.cardAction("pic", "aiExtractTxt");
-             notes::ui::ImageOcrPreviewPage* page = t.shown<notes::ui::ImageOcrPreviewPage>();
+             // The picture's own entry opens the preview already reading its text.
+             QPointer<notes::ui::ImageOcrPreviewPage> page = t.preview("aiExtractTxt");
              ASSERT_NE(page, nullptr);
-             ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 15000));
-             QTest::mouseClick(page->extractButton(), Qt::LeftButton);
-             ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 15000));
+             ASSERT_TRUE(
+                 test::waitUntil([&] { return page && page->panel() && page->panel()->isVisible(); }, 15000))
+                 << "the preview reads the picture";
+             ASSERT_TRUE(
+                 test::waitUntil([&] { return page && !page->panel()->stateLabel()->isVisible(); }, 15000));
+             ASSERT_NE(page, nullptr) << "the preview stays open with what it read";
              QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
                                Qt::LeftButton);  // 存入笔记
              EXPECT_TRUE(test::waitUntil(
@@ -1386,8 +1382,8 @@ const std::map<QString, WindowCoverage>& longNoteWindowTable() {
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>longNoteToolbar/"
          "vorlen::editor::ToolbarMenuRow[增加缩进]",
          {}},
-        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]>emojiPanel",
-         {.noEffect = "a painted grid: its centre falls between the emoji"}},
+        // Its first emoji, pressed, goes into the note.
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]>emojiPanel", {}},
     };
     return table;
 }
@@ -1537,7 +1533,7 @@ TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
                 << "the menu offers " << row.toStdString();
             QApplication::processEvents();
             whileOpen.emplace(window.data(), *service, ownSigns());
-            QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            QTest::mouseClick(entry, Qt::LeftButton, {}, test::sweep::pressPoint(entry));
             pressed = true;
         }
         ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();

@@ -605,7 +605,8 @@ const std::vector<PageRoute>& pageRoutes() {
 const std::map<QString, Coverage>& controlTable() {
     static const std::map<QString, Coverage> table{
         {"home|emojiButton", {.menu = true}},
-        {"home|emojiButton>emojiPanel", {.noEffect = "a painted grid: its centre falls between the emoji"}},
+        // Its first emoji, pressed, goes into the composer.
+        {"home|emojiButton>emojiPanel", {}},
         {"home|linkButton", {.menu = true}},
         {"home|linkButton>countedDialogCard/QPushButton[]", {.closes = true}},
         {"home|linkButton>linkConfirm", {}},
@@ -977,7 +978,7 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
             << "the menu offers " << row.toStdString();
         QApplication::processEvents();
         whileOpen.emplace(root, *service, ownSigns());
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        QTest::mouseClick(entry, Qt::LeftButton, {}, sweep::pressPoint(entry));
         pressed = true;
     }
     ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
