@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 
+#include "controls/ui/emoji_stack_widget.h"
 #include "local_service/local_service.h"
+#include "notes/search/ui/list_sub_menu_view.h"
 #include "support/test_support.h"
 #include "support/widgets/drop_menus.h"
 
@@ -52,6 +55,15 @@ inline QString controlName(QWidget* w) {
         }
     }
     return owner + u'/' + QString::fromLatin1(w->metaObject()->className()) + u'[' + text.simplified() + u']';
+}
+
+/// Where a user presses a control: the first emoji of an emoji panel (a painted grid, whose
+/// centre may fall between two), the centre of anything else.
+inline QPoint pressPoint(QWidget* w) {
+    if (auto* grid = qobject_cast<controls::EmojiStackWidget*>(w)) {
+        return grid->cellRect(0).center();
+    }
+    return w->rect().center();
 }
 
 /// Whether a user sees `w` and can press it: shown, enabled, not clipped away by its parents.
@@ -128,8 +140,8 @@ inline QStringList screenWords(QWidget* window) {
         if (!w->isVisibleTo(window)) {
             continue;
         }
-        QString word =
-            QString::number(quintptr(w), 16) + u' ' + QString::fromLatin1(w->metaObject()->className());
+        // No widget's address: a list rebuilt with the same rows (a poll's answer) looks the same.
+        QString word = QString::fromLatin1(w->metaObject()->className());
         const QRect at(w->mapTo(window, QPoint()), w->size());
         word += QStringLiteral(" %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
         if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -159,12 +171,18 @@ inline QStringList screenWords(QWidget* window) {
     return words;
 }
 
-/// The service's requests but the usage points, which the window sends on its own clock.
+/// Whether the window sends this request on its own clock: the usage points, and the import
+/// page's poll of its running imports (each second while it shows).
+inline bool sentOnItsOwn(const local::Request& r) {
+    return r.path.startsWith(QLatin1String("/v1/system/visitor/")) ||
+           (r.method == QLatin1String("GET") && r.path == QLatin1String("/v1/import") &&
+            !r.query.hasQueryItem(QStringLiteral("status")));
+}
+
+/// The service's requests but those the window sends on its own clock.
 inline qsizetype askedOf(const local::LocalService& service) {
     const auto& all = service.requests();
-    return std::count_if(all.begin(), all.end(), [](const auto& r) {
-        return !r.path.startsWith(QLatin1String("/v1/system/visitor/"));
-    });
+    return std::count_if(all.begin(), all.end(), [](const auto& r) { return !sentOnItsOwn(r); });
 }
 
 /// What a press may change, taken before it: `changed()` tells whether any of it moved since.
@@ -183,6 +201,39 @@ public:
         return !_window || screenWords(_window) != _before || askedOf(_service) > _asked ||
                QGuiApplication::clipboard()->text() != _clipboard || (_extra && _extra());
     }
+    /// What moved since, in words, for a failure message: the screen's words that came and went,
+    /// the requests taken, the clipboard, the page's own signs.
+    std::string changes() const {
+        if (!_window) {
+            return "the window closed";
+        }
+        QStringList out;
+        const QStringList now = screenWords(_window);
+        for (const QString& w : now) {
+            if (!_before.contains(w)) {
+                out << QStringLiteral("+ ") + w;
+            }
+        }
+        for (const QString& w : _before) {
+            if (!now.contains(w)) {
+                out << QStringLiteral("- ") + w;
+            }
+        }
+        const auto& all = _service.requests();
+        qsizetype seen = 0;
+        for (const auto& r : all) {
+            if (!sentOnItsOwn(r) && ++seen > _asked) {
+                out << QStringLiteral("asked ") + r.path;
+            }
+        }
+        if (QGuiApplication::clipboard()->text() != _clipboard) {
+            out << QStringLiteral("the clipboard");
+        }
+        if (_extra && _extra()) {
+            out << QStringLiteral("the page's own signs");
+        }
+        return out.join(u'\n').toStdString();
+    }
 
 private:
     QPointer<QWidget> _window;
@@ -199,10 +250,31 @@ struct MenuEntry {
     std::function<void()> press;
 };
 
-/// The entries of the menu standing open now (the shared drop menu or a toolkit menu), empty
-/// when none is.
+/// The rows "page|control>entry" of the pages sweep's menu tables: a menu a swept press opens
+/// has each of its entries there.
+const std::set<QString>& pageMenuRows();
+
+/// The entries of the menu standing open now (the shared drop menu, a toolkit menu, or the list
+/// order's painted card), empty when none is.
 inline QList<MenuEntry> openMenuEntries() {
     QList<MenuEntry> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* sort : top->findChildren<notes::NoteSortDialog*>()) {
+            if (sort->isVisible() && sort->entry() > 0) {
+                const auto& orders = notes::ListSubMenuController::sortOrders();
+                for (int i = 0; i < orders.size(); ++i) {
+                    QPointer<notes::NoteSortDialog> card(sort);
+                    out << MenuEntry{notes::ListSubMenuController::sortLabel(orders[i]), [card, i] {
+                                         if (card) {
+                                             QTest::mouseClick(card, Qt::LeftButton, {},
+                                                               card->rowRect(i).center());
+                                         }
+                                     }};
+                }
+                return out;
+            }
+        }
+    }
     if (controls::PopupMenuOverlay* drop = shownDropMenu()) {
         const DropMenuRead read = readDropMenu(drop);
         for (qsizetype i = 0; i < read.pressable.size(); ++i) {
@@ -241,6 +313,13 @@ inline void closeOpenMenu() {
     }
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* sort : top->findChildren<notes::NoteSortDialog*>()) {
+            if (sort->isVisible() && !sort->cardRect().contains(QPoint(1, 1))) {
+                QTest::mouseClick(sort, Qt::LeftButton, {}, QPoint(1, 1));
+            }
+        }
     }
 }
 

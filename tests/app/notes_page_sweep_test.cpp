@@ -52,6 +52,8 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
+#include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/toolbar_hover_menu.h"
 #include "foundation/file_dialog_service.h"
@@ -67,6 +69,7 @@
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/content_utils.h"
 #include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/operations/ui/batch_operate_widget.h"
@@ -165,6 +168,9 @@ public:
     /// The running menus of cards of each kind: every value they offer.
     static QStringList offeredValues(NotesPageSweepTest& t);
     std::set<QString> shownControls() const;
+    /// The long-note window opened from the composer's button, a line typed in it and selected,
+    /// as its toolbar's buttons work on it; its page, or null when it did not show.
+    long_note::LongNotePage* openLongNoteWindow();
 
 protected:
     void SetUp() override { NotesPageWiringTest::SetUp(); }
@@ -446,11 +452,6 @@ protected:
     static void typeDigits(safety_box::ui::SafetyBoxPwdPage* page, const QString& digits) {
         page->input()->field()->setFocus();
         QTest::keyClicks(page->input()->field(), digits);
-    }
-    /// The card's actions as its menus and hover lines hand them on.
-    void cardAction(const QString& uid, const QString& value) {
-        parts().operations->contentOperation(parts().controller->contentList().at(indexOf(uid)), value,
-                                             indexOf(uid));
     }
 
     /// The long-note window's page once it shows.
@@ -773,14 +774,15 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
         {"aiExtractTxt", [](NotesPageSweepTest& t) { EXPECT_NE(t.preview("aiExtractTxt"), nullptr); }},
         {"addTextToNote",
          [](NotesPageSweepTest& t) {
-             // Still opened through the operations: from the picture's own menu the preview's
-             // reading runs on its own and the page went away under this row (to be looked into).
-             t.cardAction("pic", "aiExtractTxt");
-             notes::ui::ImageOcrPreviewPage* page = t.shown<notes::ui::ImageOcrPreviewPage>();
+             // The picture's own entry opens the preview already reading its text.
+             QPointer<notes::ui::ImageOcrPreviewPage> page = t.preview("aiExtractTxt");
              ASSERT_NE(page, nullptr);
-             ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 15000));
-             QTest::mouseClick(page->extractButton(), Qt::LeftButton);
-             ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 15000));
+             ASSERT_TRUE(
+                 test::waitUntil([&] { return page && page->panel() && page->panel()->isVisible(); }, 15000))
+                 << "the preview reads the picture";
+             ASSERT_TRUE(
+                 test::waitUntil([&] { return page && !page->panel()->stateLabel()->isVisible(); }, 15000));
+             ASSERT_NE(page, nullptr) << "the preview stays open with what it read";
              QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
                                Qt::LeftButton);  // 存入笔记
              EXPECT_TRUE(test::waitUntil(
@@ -1090,7 +1092,7 @@ const std::map<QString, Coverage>& controlTable() {
         {"fileButton", {nullptr, true}},
         {"heatmapSwitch", {nullptr, true}},
         {"linkButton", {nullptr, true}},
-        {"listSubMenu/QAbstractButton[]", {nullptr, true}},
+        {"subMenuSort", {nullptr, true}},
         {"longNoteButton", {nullptr, true}},
         {"maximizeButton", {nullptr, true}},
         {"minimizeButton", {nullptr, true}},
@@ -1201,7 +1203,17 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
     const QString clipboard = QGuiApplication::clipboard()->text();
     const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
     const int scrolled = list()->verticalScrollBar()->value();
-    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    const QStringList menu = test::sweep::withOpenedMenu(
+        [&] { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }, {}, 1000);
+    if (!menu.isEmpty()) {
+        // A menu: each of its entries has a row of the menu tables, which presses it.
+        for (const QString& entry : menu) {
+            EXPECT_TRUE(test::sweep::pageMenuRows().count(QStringLiteral("home|") + name + u'>' + entry))
+                << "pressing " << name.toStdString() << " opens a menu whose entry " << entry.toStdString()
+                << " has no row";
+        }
+        return;
+    }
     const auto effect = [&] {
         return screenWords(window) != before || asks() > requests || dialogs.asked.size() > asked ||
                QGuiApplication::clipboard()->text() != clipboard || !opened.isEmpty() || quitAsked ||
@@ -1320,6 +1332,231 @@ INSTANTIATE_TEST_SUITE_P(WindowControls, ControlRowTest, ::testing::ValuesIn([] 
                                  }
                              }
                              return names;
+                         }()),
+                         [](const auto& info) {
+                             std::string id;
+                             for (char c : info.param) {
+                                 id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return id + "_" + std::to_string(info.index);
+                         });
+
+namespace {
+
+/// How the long-note window's table covers one control it shows.
+struct WindowCoverage {
+    /// Pressed, but no effect this sweep can see follows; the reason.
+    const char* noEffect = nullptr;
+    /// The press opens a menu or a panel: each entry it shows has a row "control>entry".
+    bool menu = false;
+    /// Pressed with the caret after the typed line rather than over it selected (the tag and
+    /// mention marks go in at a caret; over a selection they only give the editor the focus).
+    bool atCaret = false;
+};
+
+const std::map<QString, WindowCoverage>& longNoteWindowTable() {
+    static const std::map<QString, WindowCoverage> table{
+        {"longNoteDictation", {.atCaret = true}},
+        {"longNoteMention", {.atCaret = true}},
+        {"longNoteSend", {}},
+        {"longNoteTag", {.atCaret = true}},
+        {"longNoteToolbar/vorlen::editor::AiTitleButton[AI生成标题]", {}},
+        {"longNoteUndo", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[下划线]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[分割线]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[加粗]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[图片]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[文件]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[无序列表]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[时间戳]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[有序列表]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[清单]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[高亮]", {}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[切换标题]",
+         {.noEffect = "its levels open on hover, as the notes composer's heading row shows"}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]", {.menu = true}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]", {.menu = true}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>longNoteToolbar/"
+         "vorlen::editor::ToolbarMenuRow[减少缩进]",
+         {.noEffect = "a line without indent has none to reduce"}},
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>longNoteToolbar/"
+         "vorlen::editor::ToolbarMenuRow[增加缩进]",
+         {}},
+        // Its first emoji, pressed, goes into the note.
+        {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[表情]>emojiPanel", {}},
+    };
+    return table;
+}
+
+}  // namespace
+
+long_note::LongNotePage* NotesPageSweepTest::openLongNoteWindow() {
+    NotesPageSweepTest& t = *this;
+    QWidget* button = controlNamed(shell->homeWindow(), QStringLiteral("longNoteButton"));
+    if (!button) {
+        return nullptr;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    long_note::LongNotePage* page = t.shownLongNotePage();
+    if (!page) {
+        return nullptr;
+    }
+    page->editor()->setFocus();
+    QTest::keyClicks(page->editor(), "some words");
+    QTest::keyClick(page->editor(), Qt::Key_A, Qt::ControlModifier);
+    test::settleWithService(*t.service);
+    QApplication::processEvents();
+    return page;
+}
+
+namespace {
+
+QString windowControlOf(const QString& row) {
+    return row.section(u'>', 0, 0);
+}
+QString windowEntryOf(const QString& row) {
+    return row.contains(u'>') ? row.section(u'>', 1) : QString();
+}
+
+class LongNoteWindowRowTest : public NotesPageSweepTest, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+// Every control the long-note window shows, and every entry of the menus its controls open, has
+// a row: a new one fails here.
+TEST_F(NotesPageSweepTest, EveryControlOfTheLongNoteWindowHasARow) {
+    startWithNotes();
+    long_note::LongNotePage* page = openLongNoteWindow();
+    ASSERT_NE(page, nullptr);
+    QWidget* window = page->window();
+    const std::set<QString> shown = test::sweep::shownWidgets(window);
+    EXPECT_FALSE(shown.empty());
+    for (const QString& c : shown) {
+        const auto it = longNoteWindowTable().find(c);
+        EXPECT_TRUE(it != longNoteWindowTable().end()) << "no row for the shown control " << c.toStdString();
+    }
+    for (const auto& [row, coverage] : longNoteWindowTable()) {
+        if (!coverage.menu) {
+            continue;
+        }
+        QWidget* control = test::sweep::controlAnywhere(window, row);
+        ASSERT_NE(control, nullptr) << row.toStdString();
+        const std::set<QString> before = test::sweep::shownAnywhere(window);
+        QStringList entries = test::sweep::withOpenedMenu(
+            [&] { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }, {}, 1000);
+        if (entries.isEmpty()) {
+            test::waitUntil([&] { return test::sweep::shownAnywhere(window) != before; }, 5000);
+            for (const QString& c : test::sweep::shownAnywhere(window)) {
+                if (!before.count(c)) {
+                    entries << c;
+                }
+            }
+        }
+        EXPECT_FALSE(entries.isEmpty()) << row.toStdString() << " opens a menu";
+        for (const QString& e : entries) {
+            EXPECT_TRUE(longNoteWindowTable().count(row + u'>' + e))
+                << "no row for the entry " << row.toStdString() << ">" << e.toStdString();
+        }
+        test::sweep::closeOpenMenu();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
+// Each control of the long-note window, and each entry of its menus, pressed with the mouse in a
+// fresh window, has an effect: its screen, the service, a file dialog, the clipboard, its text.
+TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
+    startWithNotes();
+    const QString row = QString::fromStdString(GetParam());
+    const WindowCoverage& coverage = longNoteWindowTable().at(row);
+    long_note::LongNotePage* page = openLongNoteWindow();
+    ASSERT_NE(page, nullptr);
+    if (coverage.atCaret) {
+        QTest::keyClick(page->editor(), Qt::Key_End);
+        QApplication::processEvents();
+    }
+    QPointer<QWidget> window(page->window());
+    QPointer<long_note::LongNotePage> alive(page);
+    QWidget* home = shell->homeWindow();
+    // The window's own signs: a file dialog, the window closed, its text or its formats (the
+    // document's delta), a dictation begun, or what the main window shows (its toasts and
+    // panels answer the window's calls).
+    const auto ownSigns = [&] {
+        const qsizetype asked = dialogs.asked.size();
+        const QJsonArray delta = alive->editor()->controller()->document()->delta().toJson();
+        notes::DictationButton* dictation = alive->dictationButton();
+        const notes::DictationPhase phase =
+            dictation ? dictation->binding()->phase() : notes::DictationPhase::idle;
+        const QStringList homeShows = screenWords(home);
+        return std::function<bool()>([=, this] {
+            return dialogs.asked.size() > asked || !alive || alive->isClosed() || !window ||
+                   !window->isVisible() ||
+                   alive->editor()->controller()->document()->delta().toJson() != delta ||
+                   (alive->dictationButton() && alive->dictationButton()->binding()->phase() != phase) ||
+                   screenWords(home) != homeShows;
+        });
+    };
+    QWidget* control = test::sweep::controlAnywhere(window, windowControlOf(row));
+    ASSERT_NE(control, nullptr) << "the window shows " << row.toStdString();
+    const std::function<void()> pressControl = [&] {
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    };
+    // An entry's effect is more than closing its menu: the window differs both from before the
+    // menu opened and from while it stood open.
+    const test::sweep::EffectWatch beforeOpening(window.data(), *service, ownSigns());
+    std::optional<test::sweep::EffectWatch> whileOpen;
+    if (windowEntryOf(row).isEmpty()) {
+        const QStringList menu = test::sweep::withOpenedMenu(pressControl, {}, 1000);
+        EXPECT_EQ(coverage.menu || menu.isEmpty(), true)
+            << row.toStdString() << " opens a menu of " << menu.join(',').toStdString()
+            << ": mark it so and give its entries rows";
+        if (!menu.isEmpty()) {
+            return;
+        }
+    } else {
+        bool pressed = false;
+        const QStringList popup = test::sweep::withOpenedMenu(pressControl, [&](const auto& entries) {
+            for (const test::sweep::MenuEntry& e : entries) {
+                if (e.label == windowEntryOf(row)) {
+                    whileOpen.emplace(window.data(), *service, ownSigns());
+                    pressed = true;
+                    e.press();
+                    return;
+                }
+            }
+        });
+        if (popup.isEmpty()) {
+            QWidget* entry = nullptr;
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return (entry = test::sweep::controlAnywhere(window, windowEntryOf(row))) != nullptr; },
+                15000))
+                << "the menu offers " << row.toStdString();
+            QApplication::processEvents();
+            whileOpen.emplace(window.data(), *service, ownSigns());
+            QTest::mouseClick(entry, Qt::LeftButton, {}, test::sweep::pressPoint(entry));
+            pressed = true;
+        }
+        ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    }
+    const auto effect = [&] { return beforeOpening.changed() && (!whileOpen || whileOpen->changed()); };
+    const auto changes = [&] { return whileOpen ? whileOpen->changes() : beforeOpening.changes(); };
+    if (coverage.noEffect) {
+        EXPECT_FALSE(test::waitUntil(effect, 3000))
+            << row.toStdString() << " came to life: take its reason off\n"
+            << changes();
+        return;
+    }
+    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(LongNoteWindowControls, LongNoteWindowRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : longNoteWindowTable()) {
+                                 if (!coverage.menu) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
                          }()),
                          [](const auto& info) {
                              std::string id;

@@ -5,9 +5,12 @@
 // for an effect (the screen, a request the service took, a file dialog, the clipboard, an address
 // handed to the browser). A control that opens a menu has a row for each entry of it, pressed the
 // same way. A control shown without a row fails the table check.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <iostream>
@@ -28,6 +32,7 @@
 #include "app/settings_wiring.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "control_sweep.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "discovery/ui/book_list_page.h"
 #include "discovery/ui/cover_grid_view.h"
@@ -36,8 +41,18 @@
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/folder_state.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/theme_state.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/folders/ui/folder_name_box.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "notes/folders/ui/folder_select_dialog.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/tags/ui/tag_name_popup.h"
+#include "notes/tags/ui/tag_section_view.h"
+#include "settings/ui/import_page.h"
+#include "support/service_round_trip.h"
+#include "vl_user_tag.pb.h"
 
 using namespace vorlen;
 namespace sweep = vorlen::test::sweep;
@@ -65,6 +80,12 @@ struct Coverage {
     const char* typeFirst = nullptr;
     /// A menu entry whose effect is closing what it stands in (a dialog's close button).
     bool closes = false;
+    /// The effect shows before the window's event loop turns again (a button that reloads at once
+    /// what typing reloads a moment later).
+    bool atOnce = false;
+    /// Goes on from the press as the user would and checks the effect itself, for one the shared
+    /// watch cannot see (the painted list's order, what reached the service).
+    void (*then)(PagesSweepTest&) = nullptr;
 };
 
 const std::map<QString, Coverage>& controlTable();
@@ -75,8 +96,22 @@ public:
     /// The program's pages over two notes, book 7 and theme "th1" holding "n1", one folder.
     void startAll() {
         service->state<local::FolderServiceState>().folders.push_back(servedFolder(5, 0, 1, "工作区"));
-        served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+        // Created n1, lg, n3, n2; edited lg, n2, n1, n3: each of the four orders lists them
+        // differently.
+        PulledItem first = servedNote("n1", "第一条", 1720000000, {"读书"});
+        first.set_update_time(1720000200);
+        served().pullStore.push_back(first);
         served().pullStore.push_back(servedNote("n2", "第二条", 1720000100));
+        PulledItem third = servedNote("n3", "第三条", 1720000050);
+        third.set_update_time(1720000300);
+        served().pullStore.push_back(third);
+        PulledItem longNote = servedNote("lg", "图文长文", 1720000020);
+        longNote.set_type(9);
+        served().pullStore.push_back(longNote);
+        vl_user_tag::VlUserTag::VlUserTagItem tag;
+        tag.set_name("读书");
+        tag.set_update_time(1720000000);
+        service->state<local::TagServiceState>().tags.push_back(tag);
         auto& books = service->state<local::BookServiceState>();
         books.books =
             QJsonArray{QJsonObject{{"book_id", 7}, {"book_name", "三体"}, {"block_count", 1}, {"type", 1}}};
@@ -91,7 +126,10 @@ public:
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
             discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
             installAiWritingPage(s);
-            installSettingsPages(s, SettingsExtras{});
+            SettingsExtras settings;
+            // The settings page's addresses go to the system browser this way.
+            settings.openUrl = [this](const QString& url) { opened << QUrl(url); };
+            installSettingsPages(s, std::move(settings));
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
@@ -100,14 +138,130 @@ public:
             return true;
         });
         shell->setQuitHandler([this] { quitAsked = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 15000));
         ASSERT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
         home = sweep::shownWidgets(shell->homeWindow());
     }
     QWidget* window() const { return shell->homeWindow(); }
+    /// A control painted inside a widget of the window (no widget of its own): its name in the
+    /// table, how the pointer comes over it (what it shows on hover is no effect of the press)
+    /// and how the mouse then presses it.
+    struct Painted {
+        QString name;
+        std::function<void()> hover;
+        std::function<void()> click;
+    };
+    /// The painted controls the notes page shows: the sub-menu's type chips, the expand pill its
+    /// hover shows, the folder and tag sections' header buttons and their rows' menu buttons.
+    std::vector<Painted> paintedControls(QWidget* root) const {
+        std::vector<Painted> out;
+        if (root != window()) {
+            return out;
+        }
+        auto* menu = window()->findChild<notes::ListSubMenuView*>(QStringLiteral("listSubMenu"));
+        if (menu && sweep::reachable(menu, window())) {
+            // The pill shows while the pointer is over the bar.
+            const auto overBar = [menu] {
+                QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(menu->mapToGlobal(QPoint(1, 1))));
+                QApplication::sendEvent(menu, &enter);
+            };
+            notes::SubMenuChipRow* chips = menu->chipRow();
+            if (sweep::reachable(chips, window())) {
+                const QList<notes::ChipType> all = chips->chips();
+                for (int i = 0; i < all.size(); ++i) {
+                    const QRect at = chips->chipRect(i);
+                    if (at.intersects(chips->rect())) {
+                        out.push_back(
+                            {QStringLiteral("subMenuChip:") + notes::ListSubMenuController::chipLabel(all[i]),
+                             [overBar, chips, at] {
+                                 overBar();
+                                 QTest::mouseMove(chips, at.center());
+                             },
+                             [chips, at] { QTest::mouseClick(chips, Qt::LeftButton, {}, at.center()); }});
+                    }
+                }
+            }
+            out.push_back({QStringLiteral("subMenuToggle"), overBar, [menu] {
+                               QAbstractButton* pill = menu->toggleButton();
+                               QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+                           }});
+        }
+        auto* folders = window()->findChild<FolderSectionView*>();
+        if (folders && sweep::reachable(folders, window())) {
+            const QRect add = folders->addButtonRect();
+            out.push_back({QStringLiteral("folderSection:add"),
+                           [folders, add] { QTest::mouseMove(folders, add.center()); },
+                           [folders, add] { QTest::mouseClick(folders, Qt::LeftButton, {}, add.center()); }});
+            if (!folders->shownIds().isEmpty()) {
+                const QString id = folders->shownIds().first();
+                out.push_back({QStringLiteral("folderRow:menu"),
+                               [folders, id] {
+                                   // Its menu button shows on the hovered row.
+                                   QTest::mouseMove(folders, QPoint(1, 1));
+                                   QTest::mouseMove(folders, folders->rowRect(id).center());
+                               },
+                               [folders, id] {
+                                   QTest::mouseClick(folders, Qt::LeftButton, {},
+                                                     folders->menuButtonRect(id).center());
+                               }});
+            }
+        }
+        auto* tagRows = window()->findChild<tags::TagSectionView*>();
+        if (tagRows && sweep::reachable(tagRows, window())) {
+            const QRect batch = tagRows->batchButtonRect();
+            const QRect add = tagRows->addButtonRect();
+            out.push_back(
+                {QStringLiteral("tagSection:batch"),
+                 [tagRows, batch] { QTest::mouseMove(tagRows, batch.center()); },
+                 [tagRows, batch] { QTest::mouseClick(tagRows, Qt::LeftButton, {}, batch.center()); }});
+            out.push_back({QStringLiteral("tagSection:add"),
+                           [tagRows, add] { QTest::mouseMove(tagRows, add.center()); },
+                           [tagRows, add] { QTest::mouseClick(tagRows, Qt::LeftButton, {}, add.center()); }});
+            if (!tagRows->shownNames().isEmpty()) {
+                const QString name = tagRows->shownNames().first();
+                out.push_back({QStringLiteral("tagRow:menu"),
+                               [tagRows, name] {
+                                   QTest::mouseMove(tagRows, QPoint(1, 1));
+                                   QTest::mouseMove(tagRows, tagRows->rowRect(name).center());
+                               },
+                               [tagRows, name] {
+                                   QTest::mouseClick(tagRows, Qt::LeftButton, {},
+                                                     tagRows->menuButtonRect(name).center());
+                               }});
+            }
+        }
+        return out;
+    }
+    /// Brings the pointer over a painted control of this name, as a user does before pressing it;
+    /// nothing for a control with a widget of its own.
+    void hover(const QString& name, QWidget* root) {
+        for (const Painted& p : paintedControls(root)) {
+            if (p.name == name) {
+                p.hover();
+                QApplication::processEvents();
+                return;
+            }
+        }
+    }
+    /// Whether the page shows the control of this name (a widget or a painted one).
+    bool shows(const QString& name, QWidget* root) const {
+        for (const Painted& p : paintedControls(root)) {
+            if (p.name == name) {
+                return true;
+            }
+        }
+        return sweep::controlNamed(root, name) != nullptr;
+    }
     /// Presses the window's control of this name; false when it is not shown.
     bool press(const QString& name, QWidget* root = nullptr) {
+        for (const Painted& p : paintedControls(root ? root : window())) {
+            if (p.name == name) {
+                p.hover();
+                p.click();
+                return true;
+            }
+        }
         QWidget* w = sweep::controlNamed(root ? root : window(), name);
         if (!w) {
             return false;
@@ -136,11 +290,17 @@ public:
         return true;
     }
     /// The controls the page shows that the notes page does not (those are the notes sweep's).
-    std::set<QString> ownControls(QWidget* root) const {
+    std::set<QString> ownControls(QWidget* root, const QString& page) const {
         std::set<QString> out;
         for (const QString& c : sweep::shownWidgets(root)) {
             if (root != window() || !home.count(c)) {
                 out.insert(c);
+            }
+        }
+        if (page == QLatin1String("home")) {
+            // The notes page's own: other pages standing beside it (the assistant) leave them be.
+            for (const Painted& p : paintedControls(root)) {
+                out.insert(p.name);
             }
         }
         return out;
@@ -152,10 +312,23 @@ public:
         const qsizetype was = opened.size();
         notes::ContentBottomController* composer = parts().composer;
         const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
-        return [this, asked, was, composer, typed] {
+        const QStringList covers = coverTitles();
+        return [this, asked, was, composer, typed, covers] {
             return dialogs.asked.size() > asked || opened.size() > was || quitAsked ||
-                   (composer && composer->document().delta().toJson() != typed);
+                   (composer && composer->document().delta().toJson() != typed) || coverTitles() != covers;
         };
+    }
+    /// The titles of the covers the book or theme grid shown paints.
+    QStringList coverTitles() const {
+        QStringList titles;
+        for (auto* g : window()->findChildren<discovery::ui::CoverGridView*>()) {
+            if (g->isVisible()) {
+                for (const auto& card : g->cards()) {
+                    titles << card.title;
+                }
+            }
+        }
+        return titles;
     }
     /// The entries of the menu the control opens: a pop-up menu's labels, else the controls its
     /// press brings into the window or over it (a menu drawn inside it, a panel). The menu is left open.
@@ -221,6 +394,8 @@ public:
     }
 
     using DiscoveryWindowTest::openFeature;
+    using DiscoveryWindowTest::service;
+    using NotesPageWiringTest::listed;
     using NotesPageWiringTest::parts;
 
     CancelledDialogs dialogs;
@@ -232,6 +407,112 @@ public:
 /// The discovery page's feature: the rail's "发现", then the menu item.
 QWidget* feature(PagesSweepTest& t, discovery::DiscoveryFeature f) {
     return t.openFeature(f) ? t.window() : nullptr;
+}
+
+/// The widget of this kind shown in any window, once one is.
+template <class T>
+T* shownWidget() {
+    T* found = nullptr;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                    found = t;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000);
+    return found;
+}
+
+/// The requests the service took over the sync socket for `event`, read as JSON.
+QList<QJsonObject> framesSent(PagesSweepTest& t, const char* event) {
+    QList<QJsonObject> out;
+    for (const QJsonObject& f :
+         t.service->state<local::SyncSocketState>().framesOf(QString::fromLatin1(event))) {
+        out << QJsonDocument::fromJson(f.value("request").toString().toUtf8()).object();
+    }
+    return out;
+}
+
+/// Waits for a frame of `event` whose `key` holds `value`.
+void expectFrame(PagesSweepTest& t, const char* event, const char* key, const QJsonValue& value) {
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<QJsonObject> sent = framesSent(t, event);
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const QJsonObject& o) { return o.value(QLatin1String(key)) == value; });
+        },
+        15000))
+        << event << " with " << key;
+}
+
+/// The list, once it holds these notes in this order.
+void expectListed(PagesSweepTest& t, const QStringList& order) {
+    EXPECT_TRUE(test::waitUntil([&] { return t.listed() == order; }, 15000))
+        << t.listed().join(',').toStdString();
+}
+
+/// The notes the list draws, top to bottom (the home orders but the reverse ones draw the first
+/// note at the bottom, next to the composer).
+QStringList drawnTopDown(PagesSweepTest& t) {
+    const QStringList notes = t.listed();
+    notes::ui::NoteListView* list = t.parts().page->list();
+    QStringList out;
+    for (int r = 0; r < notes.size(); ++r) {
+        const int i = list->noteIndexAtRow(r);
+        out << (i >= 0 && i < notes.size() ? notes[i] : QString());
+    }
+    return out;
+}
+
+/// The list, once it draws these notes from top to bottom.
+void expectDrawn(PagesSweepTest& t, const QStringList& order) {
+    EXPECT_TRUE(test::waitUntil([&] { return drawnTopDown(t) == order; }, 15000))
+        << drawnTopDown(t).join(',').toStdString();
+}
+
+/// The book list asked again in order `order`, and showing its book once more.
+void expectBooksIn(PagesSweepTest& t, int order) {
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& all = t.service->requests();
+            return std::any_of(all.begin(), all.end(), [&](const auto& r) {
+                return r.path == QLatin1String("/v1/book") &&
+                       r.queryValue(QStringLiteral("sort_order")) == QString::number(order);
+            });
+        },
+        15000))
+        << "the books asked in order " << order;
+    EXPECT_TRUE(
+        test::waitUntil([&] { return t.coverTitles() == QStringList{QStringLiteral("三体")}; }, 15000))
+        << t.coverTitles().join(',').toStdString();
+}
+
+/// In the name box the press opened: its text replaced by `name`, as typed, then "保存".
+template <class Box>
+void typeIntoNameBox(const QString& was, const QString& name) {
+    Box* box = shownWidget<Box>();
+    ASSERT_NE(box, nullptr) << "the name box opens";
+    EXPECT_EQ(box->field()->text(), was);
+    box->field()->setFocus();
+    box->field()->selectAll();
+    QTest::keyClick(box->field(), Qt::Key_Backspace);
+    // As an input method commits a word.
+    QInputMethodEvent commit;
+    commit.setCommitString(name);
+    QApplication::sendEvent(box->field(), &commit);
+    QTest::mouseClick(box->saveButton(), Qt::LeftButton);
+}
+
+/// The confirmation the press opened, confirmed.
+void confirmDialog(const char* title) {
+    auto* dialog = shownWidget<controls::AffirmDialogWidget>();
+    ASSERT_NE(dialog, nullptr) << "the confirmation opens";
+    EXPECT_EQ(dialog->titleLabel()->text(), QString::fromUtf8(title));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
 }
 
 const std::vector<PageRoute>& pageRoutes() {
@@ -246,6 +527,27 @@ const std::vector<PageRoute>& pageRoutes() {
          }},
         {"settings", [](PagesSweepTest& t) { return t.press("railIcon_设置") ? t.window() : nullptr; }},
         {"recycle", [](PagesSweepTest& t) { return t.press("railIcon_归档/回收站") ? t.window() : nullptr; }},
+        {"import",
+         [](PagesSweepTest& t) -> QWidget* {
+             if (!t.press("railIcon_设置") ||
+                 !test::waitUntil([&] { return sweep::controlNamed(t.window(), "settingRow:导入笔记"); },
+                                  15000) ||
+                 !t.press("settingRow:导入笔记")) {
+                 return nullptr;
+             }
+             if (!test::waitUntil(
+                     [&] {
+                         auto* page = t.window()->findChild<settings::ui::ImportPage*>("importPage");
+                         return page && page->isVisible();
+                     },
+                     15000)) {
+                 return nullptr;
+             }
+             // Its import records in, before a press is judged by what changes.
+             test::settleWithService(*t.service);
+             QApplication::processEvents();
+             return t.window();
+         }},
         {"aiWriting",
          [](PagesSweepTest& t) { return t.press("railEntry_/aiWriting") ? t.window() : nullptr; }},
         {"safetyBox", [](PagesSweepTest& t) { return feature(t, F::safetyBox); }},
@@ -303,7 +605,8 @@ const std::vector<PageRoute>& pageRoutes() {
 const std::map<QString, Coverage>& controlTable() {
     static const std::map<QString, Coverage> table{
         {"home|emojiButton", {.menu = true}},
-        {"home|emojiButton>emojiPanel", {.noEffect = "a painted grid: its centre falls between the emoji"}},
+        // Its first emoji, pressed, goes into the composer.
+        {"home|emojiButton>emojiPanel", {}},
         {"home|linkButton", {.menu = true}},
         {"home|linkButton>countedDialogCard/QPushButton[]", {.closes = true}},
         {"home|linkButton>linkConfirm", {}},
@@ -331,6 +634,113 @@ const std::map<QString, Coverage>& controlTable() {
         {"home|sendKeyArrow>按 Enter 键发送", {.noEffect = "the key already chosen"}},
         {"home|sendKeyArrow>按 Shift + Enter 键发送",
          {.noEffect = "kept for the next Enter; nothing shows meanwhile"}},
+        {"home|subMenuSort", {.menu = true}},
+        {"home|subMenuSort>创建时间从新到旧", {.noEffect = "the order already chosen"}},
+        // The newest created note drawn at the bottom before; the reverse orders draw the first
+        // note of the list at the top.
+        {"home|subMenuSort>创建时间从旧到新",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n2", "n3", "lg", "n1"});
+                  expectDrawn(t, {"n2", "n3", "lg", "n1"});
+              }}},
+        {"home|subMenuSort>编辑时间从新到旧",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n3", "n1", "n2", "lg"});
+                  expectDrawn(t, {"lg", "n2", "n1", "n3"});
+              }}},
+        {"home|subMenuSort>编辑时间从旧到新",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n3", "n1", "n2", "lg"});
+                  expectDrawn(t, {"n3", "n1", "n2", "lg"});
+              }}},
+        {"home|subMenuToggle", {}},
+        {"home|subMenuChip:全部", {.noEffect = "the chip already chosen"}},
+        {"home|subMenuChip:文本",
+         {.then =
+              [](PagesSweepTest& t) {
+                  expectListed(t, {"n2", "n3", "n1"});
+              }}},
+        {"home|subMenuChip:图文混排", {.then = [](PagesSweepTest& t) { expectListed(t, {"lg"}); }}},
+        {"home|subMenuChip:语音与录音", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:图片", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:视频", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:文件", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|subMenuChip:位置", {.then = [](PagesSweepTest& t) { expectListed(t, {}); }}},
+        {"home|folderSection:add",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>({}, QStringLiteral("新文件夹"));
+                  expectFrame(t, "create_folder", "name", QStringLiteral("新文件夹"));
+              }}},
+        {"home|folderRow:menu", {.menu = true}},
+        {"home|folderRow:menu>重命名文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>(QStringLiteral("工作区"), QStringLiteral("改名"));
+                  expectFrame(t, "rename_folder", "name", QStringLiteral("改名"));
+              }}},
+        {"home|folderRow:menu>新建子文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<FolderNameBox>({}, QStringLiteral("子文件夹"));
+                  expectFrame(t, "create_folder", "name", QStringLiteral("子文件夹"));
+              }}},
+        {"home|folderRow:menu>删除文件夹",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("确定删除\"工作区\"？");
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "delete_folder").isEmpty(); }, 15000));
+              }}},
+        {"home|tagSection:batch", {}},
+        {"home|tagSection:add",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<tags::TagNamePopup>({}, QStringLiteral("新标签"));
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "manager_tag").isEmpty(); }, 15000));
+              }}},
+        {"home|tagRow:menu", {.menu = true}},
+        {"home|tagRow:menu>置顶",
+         {.then =
+              [](PagesSweepTest& t) {
+                  EXPECT_TRUE(
+                      test::waitUntil([&] { return !framesSent(t, "manager_tag").isEmpty(); }, 15000));
+              }}},
+        {"home|tagRow:menu>重命名",
+         {.then =
+              [](PagesSweepTest& t) {
+                  typeIntoNameBox<tags::TagNamePopup>(QStringLiteral("读书"), QStringLiteral("书单"));
+                  expectFrame(t, "update_tag", "new_name", QStringLiteral("书单"));
+              }}},
+        {"home|tagRow:menu>移动到文件夹",
+         {.then = [](PagesSweepTest&) { EXPECT_NE(shownWidget<FolderSelectDialog>(), nullptr); }}},
+        {"home|tagRow:menu>仅删除标签",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("从笔记中删除标签");
+                  expectFrame(t, "delete_tag", "is_only_delete", 1);
+              }}},
+        {"home|tagRow:menu>删除标签和笔记",
+         {.then =
+              [](PagesSweepTest& t) {
+                  confirmDialog("删除标签及笔记");
+                  expectFrame(t, "delete_tag", "is_only_delete", 0);
+              }}},
+        {"import|importChip:flomo", {.menu = true}},
+        {"import|importChip:flomo>countedDialogCard/QPushButton[]", {.closes = true}},
+        {"import|importChip:flomo>importDropZone", {}},
+        {"import|importChip:flomo>importStepPicture", {}},
+        {"import|importChip:Markdown", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importChip:notion", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importChip:印象笔记", {.noEffect = "a source not offered yet: its 敬请期待 does nothing"}},
+        {"import|importList/QPushButton[导入中]", {.noEffect = "the tab already shown"}},
+        {"import|importList/QPushButton[已完成]", {}},
+        {"import|titleBack", {}},
+        {"import|titleText", {}},
         {"assistant|historyButton", {}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]", {.menu = true}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
@@ -346,7 +756,15 @@ const std::map<QString, Coverage>& controlTable() {
         {"assistant|qt_scrollarea_viewport/vorlen::assistant::ui::HintChip[]", {}},
         {"settings|settingAutoSummarySwitch", {}},
         {"settings|settingNameEdit", {}},
-        {"settings|settingRow:关于我们", {}},
+        {"settings|settingRow:关于我们",
+         {.then =
+              [](PagesSweepTest& t) {
+                  ASSERT_TRUE(test::waitUntil([&] { return !t.opened.isEmpty(); }, 15000))
+                      << "the address goes to the browser";
+                  // The web host of the run's environment (the local service here).
+                  EXPECT_TRUE(t.opened.last().scheme().startsWith(QLatin1String("http")));
+                  EXPECT_EQ(t.opened.last().path(), QStringLiteral("/aboutUs"));
+              }}},
         {"settings|settingRow:功能设置", {}},
         {"settings|settingRow:反馈意见", {}},
         {"settings|settingRow:导入笔记", {}},
@@ -371,10 +789,10 @@ const std::map<QString, Coverage>& controlTable() {
          {.noEffect = "the cover grid between its covers; a cover is pressed on the way to bookDetail"}},
         {"bookList|searchButton", {.typeFirst = "三体"}},
         {"bookList|sortButton", {.menu = true}},
-        {"bookList|sortButton>sortRow1", {}},
-        {"bookList|sortButton>sortRow2", {}},
-        {"bookList|sortButton>sortRow3", {}},
-        {"bookList|sortButton>sortRow4", {}},
+        {"bookList|sortButton>sortRow1", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 1); }}},
+        {"bookList|sortButton>sortRow2", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 2); }}},
+        {"bookList|sortButton>sortRow3", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 3); }}},
+        {"bookList|sortButton>sortRow4", {.then = [](PagesSweepTest& t) { expectBooksIn(t, 4); }}},
         {"themeList|sortButton>sortRow0", {.noEffect = "the order already chosen"}},
         {"themeList|sortButton>sortRow1",
          {.noEffect = "sorts the painted grid of one theme: no order to see"}},
@@ -393,9 +811,8 @@ const std::map<QString, Coverage>& controlTable() {
         {"themeList|feature2", {.noEffect = "the tab of the page already shown"}},
         {"themeList|qt_scrollarea_viewport",
          {.noEffect = "the cover grid between its covers; a cover is pressed on the way to themeDetail"}},
-        {"themeList|searchButton",
-         {.noEffect = "the typed word already filtered the list; 搜索 reloads the same themes",
-          .typeFirst = "读书"}},
+        // Typing reloads the grid a moment later; 搜索 reloads it at once.
+        {"themeList|searchButton", {.typeFirst = "没有这个主题", .atOnce = true}},
         {"themeList|sortButton", {.menu = true}},
         {"themeDetail|detailBack", {}},
         {"themeDetail|editTheme", {}},
@@ -406,9 +823,9 @@ const std::map<QString, Coverage>& controlTable() {
         {"detail|detailBack", {}},
         {"detail|detailExportButton", {}},
         {"detail|detailShare", {}},
-        {"detail|detailTab_0", {}},
+        {"detail|detailTab_0", {.noEffect = "the tab already shown"}},
         {"detail|detailTab_1", {}},
-        {"detail|rightTab_0", {}},
+        {"detail|rightTab_0", {.noEffect = "the tab already shown"}},
         {"detail|rightTab_1", {}},
         {"detail|rightTab_2", {}},
         {"detail|rightTab_3", {}},
@@ -450,7 +867,7 @@ TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
         const QString page = QString::fromLatin1(route.name);
         QWidget* root = reach(page);
         ASSERT_NE(root, nullptr) << "the page " << route.name << " shows";
-        const std::set<QString> shown = ownControls(root);
+        const std::set<QString> shown = ownControls(root, page);
         EXPECT_TRUE(page == QLatin1String("home") || !shown.empty()) << route.name;
         for (const QString& c : shown) {
             const QString row = page + u'|' + c;
@@ -496,11 +913,17 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
     const Coverage& coverage = controlTable().at(row);
     QWidget* root = reach(pageOf(row));
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(sweep::controlNamed(root, controlOf(row)), nullptr) << "the page shows " << row.toStdString();
+    ASSERT_TRUE(shows(controlOf(row), root)) << "the page shows " << row.toStdString();
     if (coverage.typeFirst) {
         typeIntoSearch(root, coverage.typeFirst);
     }
+    hover(controlOf(row), root);
     const sweep::EffectWatch watch(root, *service, ownSigns());
+    if (coverage.atOnce) {
+        press(controlOf(row), root);
+        EXPECT_TRUE(watch.changed()) << "pressing " << row.toStdString() << " showed nothing at once";
+        return;
+    }
     const QStringList menu = sweep::withOpenedMenu([&] { press(controlOf(row), root); }, {}, 1000);
     if (!coverage.menu) {
         EXPECT_TRUE(menu.isEmpty()) << row.toStdString() << " opens a menu of "
@@ -510,9 +933,14 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
     if (coverage.menu && !menu.isEmpty()) {
         return;
     }
+    if (coverage.then) {
+        coverage.then(*this);
+        return;
+    }
     if (coverage.noEffect) {
         EXPECT_FALSE(test::waitUntil([&] { return watch.changed(); }, 3000))
-            << row.toStdString() << " came to life: take its reason off";
+            << row.toStdString() << " came to life: take its reason off\n"
+            << watch.changes();
         return;
     }
     EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 10000))
@@ -527,6 +955,7 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
     const Coverage& coverage = controlTable().at(row);
     QWidget* root = reach(pageOf(row));
     ASSERT_NE(root, nullptr);
+    hover(controlOf(row), root);
     const sweep::EffectWatch beforeOpening(root, *service, ownSigns());
     std::optional<sweep::EffectWatch> whileOpen;
     bool pressed = false;
@@ -549,10 +978,14 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
             << "the menu offers " << row.toStdString();
         QApplication::processEvents();
         whileOpen.emplace(root, *service, ownSigns());
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        QTest::mouseClick(entry, Qt::LeftButton, {}, sweep::pressPoint(entry));
         pressed = true;
     }
     ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    if (coverage.then) {
+        coverage.then(*this);
+        return;
+    }
     const auto effect = [&] {
         if (coverage.closes) {
             return !sweep::controlAnywhere(root, entryOf(row));
@@ -561,7 +994,8 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
     };
     if (coverage.noEffect) {
         EXPECT_FALSE(test::waitUntil(effect, 3000))
-            << row.toStdString() << " came to life: take its reason off";
+            << row.toStdString() << " came to life: take its reason off\n"
+            << (whileOpen ? whileOpen->changes() : beforeOpening.changes());
         return;
     }
     EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
@@ -599,3 +1033,20 @@ INSTANTIATE_TEST_SUITE_P(PageMenus, PageMenuRowTest, ::testing::ValuesIn([] {
                              return rows;
                          }()),
                          [](const auto& info) { return testName(info.param, info.index); });
+
+namespace vorlen::test::sweep {
+
+const std::set<QString>& pageMenuRows() {
+    static const std::set<QString> rows = [] {
+        std::set<QString> out;
+        for (const auto& [row, coverage] : controlTable()) {
+            if (!entryOf(row).isEmpty()) {
+                out.insert(row);
+            }
+        }
+        return out;
+    }();
+    return rows;
+}
+
+}  // namespace vorlen::test::sweep

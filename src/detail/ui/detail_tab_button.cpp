@@ -17,6 +17,8 @@ QFont badgeFont() {
 
 DetailTabButton::DetailTabButton(const QString& label, QWidget* parent) : QPushButton(label, parent) {
     setCheckable(true);
+    // The tabs of one bar: a press on the shown tab keeps it drawn as chosen.
+    setAutoExclusive(true);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);

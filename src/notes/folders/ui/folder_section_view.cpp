@@ -103,6 +103,14 @@ void FolderSectionView::rebuild() {
     update();
 }
 
+QStringList FolderSectionView::shownIds() const {
+    QStringList ids;
+    for (const auto& row : _rows) {
+        ids << row.id;
+    }
+    return ids;
+}
+
 QRect FolderSectionView::rowRect(const QString& folderId) const {
     for (const auto& row : _rows) {
         if (row.id == folderId) {

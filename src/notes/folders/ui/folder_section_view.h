@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -38,6 +39,8 @@ public:
     FolderSectionView(FolderSectionController& section, FolderDragDropController& drag,
                       QWidget* parent = nullptr);
 
+    /// The ids of the shown folder rows, top to bottom.
+    [[nodiscard]] QStringList shownIds() const;
     /// The row box of a shown folder, in this view's coordinates; empty when it is not shown.
     [[nodiscard]] QRect rowRect(const QString& folderId) const;
     /// The note count the row of a shown folder paints; none when it is not shown.

@@ -277,6 +277,7 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
         row->addWidget(_switch);
         row->addSpacing(6);
         _sort = new GlyphButton(GlyphButton::Kind::sort, _row);
+        _sort->setObjectName(QStringLiteral("subMenuSort"));
         _sortTip = new controls::CustomTooltip(_sort, QStringLiteral("排序方式"), false);
         row->addWidget(_sort);
         row->addSpacing(15);
@@ -285,6 +286,7 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
     }
     _column->addWidget(_row);
     _toggle = new GlyphButton(GlyphButton::Kind::pill, this);
+    _toggle->setObjectName(QStringLiteral("subMenuToggle"));
     _toggleTip = new controls::CustomTooltip(_toggle, QString(), false);
     auto* pillRow = new QHBoxLayout();
     pillRow->addStretch();

@@ -29,8 +29,9 @@ public:
 
     explicit SubMenuChipRow(ListSubMenuController& controller, QWidget* parent);
 
+    /// The chips painted, in order.
     [[nodiscard]] QList<ChipType> chips() const { return _controller.chips(); }
-    /// The whole chip `index`, wherever it has scrolled to.
+    /// The whole chip `index`, wherever it has scrolled to (a press reaches it inside `chipArea`).
     [[nodiscard]] QRect chipRect(int index) const;
     /// Where chips show: the row, less the room of a shown scroll button.
     [[nodiscard]] QRect chipArea() const;
