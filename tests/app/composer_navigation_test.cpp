@@ -396,13 +396,8 @@ TEST_F(ComposerNavigationTest, BoldFromTheInlineEditPanelsToolbarReachesTheSaved
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                       headerAction(notes::cards::HeaderActionId::edit));
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list()->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list());
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(typeInBold(panel->editorView(), panel->formattingToolbar(), "strong"));
     QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 15000));

@@ -519,13 +519,8 @@ TEST_F(DiscoveryDetailTest, APicturePastedOnABookPageReachesItsComposerOrTheOpen
     }
     ASSERT_FALSE(edit.isNull());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel);
     panel->editorView()->setFocus();
     QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(

@@ -6,9 +6,11 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QWidget>
 
 #include <functional>
 
+#include "notes/ui/note_list_view.h"
 #include "support/screenshot_checks.h"
 
 namespace vorlen::test {
@@ -37,6 +39,16 @@ inline void expectLongNoteWindowDrawn(const QImage& shot, const std::function<QR
     EXPECT_GT(shots::shareNear(shot, rectOf("longNoteUndo"), dark, 40), 0.01) << "undo is dark: it can undo";
     EXPECT_LT(shots::shareNear(shot, rectOf("longNoteRedo"), dark, 40), 0.002)
         << "redo is grey: nothing to redo";
+}
+
+/// In `listed`, a picture of `window`: the list's first card is in sight and drawn with its words.
+inline void expectFirstCardDrawn(const QImage& listed, notes::ui::NoteListView& list, QWidget* window) {
+    const QRect sight = shots::regionOf(list.viewport(), window, listed);
+    const QRect card = list.cardRect(0).translated(sight.topLeft()).intersected(sight);
+    ASSERT_GT(card.height(), 24) << "the new note's card is in sight";
+    EXPECT_GT(shots::shareOtherThan(listed, card, shots::dominantColour(listed, sight)), 0.01)
+        << "the new note's card is drawn";
+    EXPECT_GT(shots::inkShare(listed, card), 0.01) << "with its words";
 }
 
 }  // namespace vorlen::test

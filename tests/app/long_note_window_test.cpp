@@ -197,12 +197,7 @@ TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBec
     list->scrollToNote(0);
     list->viewport()->repaint();
     const QImage listed = screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
-    const QRect sight = test::shots::regionOf(list->viewport(), shell->homeWindow(), listed);
-    const QRect card = list->cardRect(0).translated(sight.topLeft()).intersected(sight);
-    ASSERT_GT(card.height(), 24) << "the new note's card is in sight";
-    EXPECT_GT(test::shots::shareOtherThan(listed, card, test::shots::dominantColour(listed, sight)), 0.01)
-        << "the new note's card is drawn";
-    EXPECT_GT(test::shots::inkShare(listed, card), 0.01) << "with its words";
+    test::expectFirstCardDrawn(listed, *list, shell->homeWindow());
 }
 
 // A day chosen in the heatmap: the new long note is created on that day.

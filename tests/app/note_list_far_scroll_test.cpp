@@ -58,6 +58,25 @@ void wheel(notes::ui::NoteListView& list, bool up) {
 
 class NoteListFarScrollTest : public NotesPageWiringTest {
 protected:
+    /// Serves `count` notes "n0".."n<count-1>", newest last (`pinned`, when named, pinned), signs
+    /// in and starts the window; returns once the first page is listed and drawn.
+    void startOverServedNotes(int count, const QString& pinned = {}) {
+        for (int i = 0; i < count; ++i) {
+            PulledItem item = servedNote(QStringLiteral("n%1").arg(i), servedText(i), 1720000000 + i * 100);
+            if (QStringLiteral("n%1").arg(i) == pinned) {
+                item.set_is_top(1);
+            }
+            served().pullStore.push_back(item);
+        }
+        signIn();
+        start();
+        notes::ContentController* c = parts().controller;
+        ASSERT_TRUE(
+            test::waitUntil([&] { return c->totalCount() == count && listed().size() >= 60; }, 30000));
+        ASSERT_TRUE(settled());
+        parts().page->list()->viewport()->repaint();
+        ASSERT_EQ(listed().first(), pinned.isEmpty() ? QStringLiteral("n%1").arg(count - 1) : pinned);
+    }
     /// The uids of the cards the viewport shows now whose drawn text is not their own note's.
     QStringList cardsShowingAnotherText() const {
         notes::ui::NoteListView* list = parts().page->list();
@@ -81,19 +100,10 @@ protected:
 };
 
 TEST_F(NoteListFarScrollTest, WheelingFarAndBackShowsEachCardsOwnTextTheTickAndAFarSyncEdit) {
-    for (int i = 0; i < kNotes; ++i) {
-        served().pullStore.push_back(
-            servedNote(QStringLiteral("n%1").arg(i), servedText(i), 1720000000 + i * 100));
-    }
-    signIn();
-    start();
+    ASSERT_NO_FATAL_FAILURE(startOverServedNotes(kNotes));
     notes::ContentController* c = parts().controller;
     notes::ui::NoteListView* list = parts().page->list();
-    ASSERT_TRUE(test::waitUntil([&] { return c->totalCount() == kNotes && listed().size() >= 60; }, 15000));
-    ASSERT_TRUE(settled());
-    list->viewport()->repaint();
     const QString newest = QStringLiteral("n%1").arg(kNotes - 1);
-    ASSERT_EQ(listed().first(), newest);
 
     // The listed notes hold their text once (in their content); what leaves the list has it all.
     const ContentBean& first = c->contentList().first();
@@ -164,19 +174,10 @@ TEST_F(NoteListFarScrollTest, WheelingFarAndBackShowsEachCardsOwnTextTheTickAndA
 TEST_F(NoteListFarScrollTest, ALongListHoldsABoundedWindowFarAwayAndShowsEveryCardsOwnStateBack) {
     constexpr int kMany = 800;
     static_assert(kMany > notes::ContentController::kHeldNotes + 2 * notes::ContentController::kPageSize);
-    for (int i = 0; i < kMany; ++i) {
-        served().pullStore.push_back(
-            servedNote(QStringLiteral("n%1").arg(i), servedText(i), 1720000000 + i * 100));
-    }
-    signIn();
-    start();
+    ASSERT_NO_FATAL_FAILURE(startOverServedNotes(kMany));
     notes::ContentController* c = parts().controller;
     notes::ui::NoteListView* list = parts().page->list();
-    ASSERT_TRUE(test::waitUntil([&] { return c->totalCount() == kMany && listed().size() >= 60; }, 30000));
-    ASSERT_TRUE(settled());
-    list->viewport()->repaint();
     const QString newest = QStringLiteral("n%1").arg(kMany - 1);
-    ASSERT_EQ(listed().first(), newest);
     // A notch of the wheel moves a page: the reader passes every card, in fewer steps.
     QApplication::setWheelScrollLines(60);
     struct WheelLines {
@@ -304,21 +305,9 @@ TEST_F(NoteListFarScrollTest, PinnedEditedAndPushedNotesKeepTheirPlaceOnceAcross
     using notes::ContentController;
     constexpr int kMany = 800;
     const QString pinned = QStringLiteral("n100");
-    for (int i = 0; i < kMany; ++i) {
-        PulledItem item = servedNote(QStringLiteral("n%1").arg(i), servedText(i), 1720000000 + i * 100);
-        if (QStringLiteral("n%1").arg(i) == pinned) {
-            item.set_is_top(1);
-        }
-        served().pullStore.push_back(item);
-    }
-    signIn();
-    start();
+    ASSERT_NO_FATAL_FAILURE(startOverServedNotes(kMany, pinned));
     ContentController* c = parts().controller;
     notes::ui::NoteListView* list = parts().page->list();
-    ASSERT_TRUE(test::waitUntil([&] { return c->totalCount() == kMany && listed().size() >= 60; }, 30000));
-    ASSERT_TRUE(settled());
-    list->viewport()->repaint();
-    ASSERT_EQ(listed().first(), pinned);
     QStringList order{pinned};  // pinned first, then newest first
     for (int i = kMany - 1; i >= 0; --i) {
         if (QStringLiteral("n%1").arg(i) != pinned) {
@@ -418,13 +407,8 @@ TEST_F(NoteListFarScrollTest, PinnedEditedAndPushedNotesKeepTheirPlaceOnceAcross
     const QString edited = listed().at(editedRow);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       headerAction(notes::cards::HeaderActionId::edit, editedRow));
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel);
     bool editedHeld = true;
     for (int step = 0; step < 500 && !lastInView(QStringLiteral("n0")); ++step) {
         jump(true);

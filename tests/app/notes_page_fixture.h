@@ -42,6 +42,7 @@
 #include "local_service/routes/transfer_state.h"
 #include "notes/cards/card_rules.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/content_controller.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
@@ -64,6 +65,19 @@ using namespace vorlen;
 namespace {
 
 using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
+
+// The inline edit panel laid over `list`'s card, once it shows within the bound; null otherwise.
+[[maybe_unused]] QPointer<notes::EditContent> shownInlineEditPanel(notes::ui::NoteListView& list,
+                                                                   int timeoutMs = 15000) {
+    QPointer<notes::EditContent> panel;
+    test::waitUntil(
+        [&] {
+            panel = list.viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        timeoutMs);
+    return panel && panel->isVisible() ? panel : nullptr;
+}
 
 // The note detail dialog shown over the window, once one shows within the bound; null otherwise.
 [[maybe_unused]] QPointer<detail::ui::NoteDetailDialog> shownDetailDialog(int timeoutMs = 2000) {

@@ -797,13 +797,8 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel);
     EXPECT_EQ(panel->geometry().left(), list->cardRect(0).left()) << "laid over the card";
     EXPECT_TRUE(list->viewport()->rect().contains(panel->geometry())) << "whole in view, its buttons too";
     auto* input = panel->editorView();
@@ -899,13 +894,8 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel);
     QApplication::processEvents();
     const QImage editShot = shell->homeWindow()->grab().toImage();
     EXPECT_FALSE(test::shots::isBlank(
@@ -2218,14 +2208,8 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000))
-        << "a short note is edited in place";
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel) << "a short note is edited in place";
     QToolButton* tile = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -2672,13 +2656,8 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        15000));
+    const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+    ASSERT_TRUE(panel);
     test::RecordingToastNotifier toasts;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(clip)});
@@ -2969,13 +2948,8 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
         notes::ui::NoteListView* list = parts().page->list();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           headerAction(notes::cards::HeaderActionId::edit));
-        QPointer<notes::EditContent> panel;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-                return panel && panel->isVisible();
-            },
-            15000));
+        const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
+        ASSERT_TRUE(panel);
         shell->homeWindow()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
         // The start's own pulls, and the events they fire (the folders' "folderInitComplete"), are
