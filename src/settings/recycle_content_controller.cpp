@@ -9,6 +9,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/proto/proto_codec.h"
+#include "db/pull_guard.h"
 #include "db/recycle_bin_queries.h"
 #include "db/row_map.h"
 #include "editor/media_hosts.h"
@@ -302,6 +303,11 @@ QCoro::Task<> RecycleContentController::noteOperation(ContentBean note, int stat
             QStringLiteral("TABLE_NOTE_LIST"), db::RowMap{{"unique_id", note.unique_id.value_or(QString())}},
             db::RowMap{{"status", status}});
         stored = written.ok();
+        if (stored) {
+            // The answer carries no time of the service's: a pull sent before it must not bring
+            // the note back as it was.
+            db::PullGuard::written({note.unique_id.value_or(QString())});
+        }
         if (!stored) {
             // The server took it; the row keeps its place until the next pull brings it.
             LogUtils::e(QStringLiteral("recycle status not stored: ") + written.error().message);
@@ -344,6 +350,7 @@ QCoro::Task<> RecycleContentController::blockDel(ContentBean note) {
         LogUtils::e(QStringLiteral("recycle delete not stored: ") + purged.error().message);
         ToastUtil::showWaringToast(kNotStoredMessage);
     } else {
+        db::PullGuard::written({note.unique_id.value_or(QString())});
         ToastUtil::showWaringToast(QStringLiteral("操作成功"));
     }
     if (self) {

@@ -657,10 +657,23 @@ TEST_F(DesktopLookTest, WithTheAssistantOpenTheFilterChipsKeepClearOfTheirArrows
     ASSERT_NE(row, nullptr);
     const auto check = [&](const char* where) {
         SCOPED_TRACE(where);
-        const ChipRowPlaces places = chipRowPlaces(bar, window());
-        EXPECT_EQ(chipRowOverlaps(places).join(QLatin1Char(',')).toStdString(), "");
-        const QImage picture = window()->grab().toImage();
-        EXPECT_EQ(inkBesideTheArrows(picture, places), 0) << "a chip shows beside an arrow";
+        // Read once the row has come to rest: the assistant panel and the row may still be
+        // settling into their widths on a loaded machine.
+        ChipRowPlaces places;
+        QImage picture;
+        QString overlaps;
+        int ink = -1;
+        test::waitUntil(
+            [&] {
+                places = chipRowPlaces(bar, window());
+                overlaps = chipRowOverlaps(places).join(QLatin1Char(','));
+                picture = window()->grab().toImage();
+                ink = inkBesideTheArrows(picture, places);
+                return overlaps.isEmpty() && ink == 0;
+            },
+            5000);
+        EXPECT_EQ(overlaps.toStdString(), "");
+        EXPECT_EQ(ink, 0) << "a chip shows beside an arrow";
         if (!shots::saveForReview(picture,
                                   QStringLiteral("chip_row_%1_%2.png").arg(window()->width()).arg(where))) {
             ADD_FAILURE() << "picture not saved";

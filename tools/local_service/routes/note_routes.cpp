@@ -56,8 +56,20 @@ const RouteRegistrar reg([](LocalService& s) {
         if (ids.isEmpty() || !body.value(QStringLiteral("status")).isDouble()) {
             return Reply::envelope(400, {}, QStringLiteral("unique_id or status missing"));
         }
-        const QStringList changed =
-            s.state<CoherentState>().acceptStatus(s, r, ids, body.value(QStringLiteral("status")).toInt());
+        const int status = body.value(QStringLiteral("status")).toInt();
+        const QStringList changed = s.state<CoherentState>().acceptStatus(s, r, ids, status);
+        // Notes served for pulls follow the change too, as the server's next pull would bring it: a
+        // note deleted for good is no longer pulled.
+        auto& served = s.state<NoteServiceState>().pullStore;
+        std::erase_if(served, [&](const auto& item) {
+            return status == -1 && ids.contains(QString::fromStdString(item.unique_id()));
+        });
+        for (auto& item : served) {
+            if (ids.contains(QString::fromStdString(item.unique_id()))) {
+                item.set_status(status);
+                item.set_update_time(s.state<CoherentState>().nextUpdateTime());
+            }
+        }
         return Reply::ok(QJsonObject{{"unique_ids", QJsonArray::fromStringList(changed)}});
     });
     s.onlyOn(QStringLiteral("/v1/block/update-status"), {Role::api});
