@@ -117,7 +117,9 @@ TEST_F(AppendDialogTest, PastedPicturesStopAtNine) {
     input->setFocus();
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->appendController()->imagesPath().size() == 9; }, 15000));
-    QTest::qWait(50);  // kept on purpose: the tenth refused leaves nothing to await
+    // Each picture of a paste is taken or refused while its key is handled: nothing comes later.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(dialog->appendController()->imagesPath().size(), 9) << "the tenth is dropped";
     EXPECT_TRUE(dialog->editor()->pictureStrip()->isVisible());
 }
