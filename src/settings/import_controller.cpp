@@ -328,13 +328,14 @@ void ImportController::queryUploadingFiles() {
     conditions.set(QStringLiteral("uploadStatus"),
                    QVariantList{int(FileUploadStatus::UPLOADING), int(FileUploadStatus::UPLOAD_FAILED)});
     conditions.set(QStringLiteral("user_id"), _deps.userId ? _deps.userId() : 0);
+    const QJsonArray before = shownLists();
     for (const db::RowMap& row : _deps.log->queryImportLog(conditions)) {
         ImportListItem item = ImportListItem::fromRow(row);
         if (indexOfHash(_local, item.hash) < 0) {
             _local.prepend(std::move(item));
         }
     }
-    Q_EMIT changed();
+    redrawIfChanged(before);
 }
 
 void ImportController::updateImportLogStatus(const ImportListItem& item) {
@@ -342,11 +343,13 @@ void ImportController::updateImportLogStatus(const ImportListItem& item) {
         (void)_deps.log->updateImportLogStatus(item.toDBJson());
     }
     // The local entry shows the new state at once; the reload adds rows that are new.
+    const QJsonArray before = shownLists();
     for (ImportListItem& local : _local) {
         if (local.fileId == item.fileId) {
             local.uploadStatus = item.uploadStatus;
         }
     }
+    redrawIfChanged(before);
     QPointer<ImportController> self(this);
     QTimer::singleShot(kReloadDelayMs, this, [self] {
         if (self) {
@@ -423,7 +426,6 @@ void ImportController::mergeTask(const ImportListItem& task) {
         default:
             return;
     }
-    Q_EMIT changed();
 }
 
 QCoro::Task<> ImportController::fetchImportTasks(bool merge, ImportStatus status) {
@@ -449,6 +451,9 @@ QCoro::Task<> ImportController::fetchImportTasks(bool merge, ImportStatus status
     if (_closed) {
         co_return;
     }
+    // The poll answers each second, mostly with what the page already shows: the lists are drawn
+    // again only when the answer changed them.
+    const QJsonArray before = shownLists();
     if (answer && answer->isObject()) {
         const ImportList list = ImportList::fromJson(answer->toObject());
         LogUtils::i(QStringLiteral("获取导入任务: ") + QString::number(list.data.size()));
@@ -460,7 +465,26 @@ QCoro::Task<> ImportController::fetchImportTasks(bool merge, ImportStatus status
             _completed = list;
         }
     }
-    Q_EMIT changed();
+    redrawIfChanged(before);
+}
+
+void ImportController::redrawIfChanged(const QJsonArray& before) {
+    if (shownLists() != before) {
+        Q_EMIT changed();
+    }
+}
+
+QJsonArray ImportController::shownLists() const {
+    QJsonArray all;
+    for (const QList<ImportListItem>* list : {&_local, &importingTasks(), &_completed.data}) {
+        QJsonArray items;
+        for (const ImportListItem& item : *list) {
+            items.append(item.toJson());
+        }
+        all.append(items);
+    }
+    all.append(_completed.total);
+    return all;
 }
 
 }  // namespace vorlen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -100,7 +101,7 @@ public:
     /// The MD5 of the whole file as lower-case hex, read in chunks on the thread pool; empty when
     /// the file is missing or cannot be read.
     static QCoro::Task<QString> fileMd5(QString path);
-    /// Applies one task of a poll answer to the lists.
+    /// Applies one task of a poll answer to the lists; the answer's caller redraws them.
     void mergeTask(const ImportListItem& task);
     /// Creates the service's task of a completed upload (the transfer's completion action).
     static QCoro::Task<> createImportTask(ImportDeps deps, ImportListItem item);
@@ -121,6 +122,10 @@ private:
     void resumeCompletedUploads();
     void removeLocal(const QString& fileId);
     QList<ImportListItem>& importing();
+    /// What the page's lists show, to tell whether an answer changed them.
+    [[nodiscard]] QJsonArray shownLists() const;
+    /// Tells the page to draw the lists again when they differ from `before`.
+    void redrawIfChanged(const QJsonArray& before);
 
     ImportDeps _deps;
     ImportTab _tab = ImportTab::importing;

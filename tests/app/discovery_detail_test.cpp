@@ -605,6 +605,14 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     signIn();
     startWithDiscovery(media.get());
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == texts.size(); }, 15000));
+    // The list can show a pulled note before its page is written: the notes are moved into the book
+    // once all of them are in the store.
+    const auto stored = [] {
+        return db::DBManager::instance()
+            .selectSql(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE unique_id LIKE 's%'"))
+            .size();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return stored() == texts.size(); }, 15000)) << stored();
     ASSERT_TRUE(
         db::DBManager::instance()
             .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id LIKE 's%'"))

@@ -269,8 +269,29 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] { return c.importingTasks().size() == 1 && c.localUploads().isEmpty(); }, 15000))
         << "status 1 moves the upload to the importing tasks";
+    // Polls that answer what the page shows leave its row as drawn; one that moves the task's
+    // count draws it again.
+    const auto shownBar = [&] {
+        QProgressBar* bar = page->findChild<QProgressBar*>("importProgress");
+        return QPointer<QProgressBar>(bar && bar->isVisible() ? bar : nullptr);
+    };
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !shownBar().isNull(); }, 15000));
+    const QPointer<QProgressBar> drawn = shownBar();
+    const auto pollsTaken = [&](size_t more) {
+        const size_t from = service->requestsTo("/v1/import").size();
+        return vorlen::test::waitUntil(
+            [&] { return service->requestsTo("/v1/import").size() >= from + more; }, 15000);
+    };
+    ASSERT_TRUE(pollsTaken(3));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(drawn.isNull()) << "an unchanged answer drew the rows again";
     imports().tasks.first().total = 4;
     imports().tasks.first().completedTotal = 1;
+    ASSERT_TRUE(pollsTaken(3));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(drawn.isNull()) << "a moved count is drawn";
+    ASSERT_FALSE(shownBar().isNull());
+    EXPECT_EQ(shownBar()->value(), 250);
     imports().tasks.first().status = 2;
     ASSERT_TRUE(waitToast("导入完成"));
     EXPECT_TRUE(c.importingTasks().isEmpty());
