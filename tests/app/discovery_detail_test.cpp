@@ -59,6 +59,16 @@ namespace {
 
 class DiscoveryDetailTest : public DiscoveryWindowTest {
 protected:
+    /// Whether the list shows `n` notes and the store holds them all, awaited: the list can show
+    /// a pulled note before its page is written, and the cases move stored notes into a book.
+    bool listedAndStored(qsizetype n) {
+        const auto stored = [] {
+            return db::DBManager::instance()
+                .selectSql(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST"))
+                .size();
+        };
+        return test::waitUntil([&] { return listed().size() == n && stored() == n; }, 15000);
+    }
     /// Taps the first cover of the shown list's grid.
     static void tapFirstCover(discovery::ui::CoverGridView* grid) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->coverRect(0).center());
@@ -173,7 +183,7 @@ TEST_F(DiscoveryDetailTest, AStoredBookListsItsLocalNotesAtOnceAndDropsANoteBinn
     books.books = QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", ""}, {"block_count", 2}, {"type", 1}}};
     signIn();
     startWithDiscovery();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(listedAndStored(2));
     ASSERT_TRUE(db::DBManager::instance()
                     .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9, is_top = "
                                             "(unique_id = 'p1') WHERE unique_id IN ('p1', 'p2')"))
@@ -477,7 +487,7 @@ TEST_F(DiscoveryDetailTest, APicturePastedOnABookPageReachesItsComposerOrTheOpen
         QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", "书"}, {"block_count", 1}, {"type", 1}}};
     signIn();
     startWithDiscovery();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
+    ASSERT_TRUE(listedAndStored(1));
     ASSERT_TRUE(db::DBManager::instance()
                     .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id = 'p1'"))
                     .ok());
@@ -604,15 +614,7 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     auto media = hublessMedia(runtime);
     signIn();
     startWithDiscovery(media.get());
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == texts.size(); }, 15000));
-    // The list can show a pulled note before its page is written: the notes are moved into the book
-    // once all of them are in the store.
-    const auto stored = [] {
-        return db::DBManager::instance()
-            .selectSql(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE unique_id LIKE 's%'"))
-            .size();
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return stored() == texts.size(); }, 15000)) << stored();
+    ASSERT_TRUE(listedAndStored(texts.size()));
     ASSERT_TRUE(
         db::DBManager::instance()
             .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id LIKE 's%'"))

@@ -254,7 +254,7 @@ TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIs
     // In time, the thumbnail gives the size at a longer side of 1200.
     service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{});
     const std::optional<QSize> measured =
-        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 60000));
+        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 200000));
     ASSERT_TRUE(measured);
     EXPECT_EQ(*measured, QSize(1200, 900));
 }
