@@ -790,9 +790,7 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
         window()->resize(width, 900);
         return test::waitUntil([&] { return window()->width() == width; }, 15000);
     };
-    const auto pressTheSwitch = [&] {
-        QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center());
-    };
+    const auto pressTheSwitch = [&] { QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center()); };
     if (c.assistant && c.openFirst) {
         pressTheSwitch();
     }
@@ -818,8 +816,8 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
     EXPECT_TRUE(window()->rect().contains(pageRect));
     for (QWidget* column : {left, static_cast<QWidget*>(panel)}) {
         const QRect r(column->mapTo(window(), QPoint(0, 0)), column->size());
-        EXPECT_TRUE(r.isEmpty() || pageRect.contains(r)) << column->objectName().toStdString() << " at "
-                                                         << r.left() << ".." << r.right();
+        EXPECT_TRUE(r.isEmpty() || pageRect.contains(r))
+            << column->objectName().toStdString() << " at " << r.left() << ".." << r.right();
     }
     EXPECT_EQ(controlsOutsideTheWindow(window(), page).join(QStringLiteral(", ")).toStdString(), "");
     const QImage picture = window()->grab().toImage();
@@ -842,19 +840,22 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
     ASSERT_TRUE(window()->rect().contains(at)) << at.left() << ".." << at.right() << " in " << width;
     const auto [first, last] = inkColumns(picture, at);
     ASSERT_GE(first, 0) << "no text drawn";
-    EXPECT_GE(last - first + 1, advance * 9 / 10) << "the text drawn is " << (last - first + 1) << " of "
-                                                  << advance << " wide";
+    EXPECT_GE(last - first + 1, advance * 9 / 10)
+        << "the text drawn is " << (last - first + 1) << " of " << advance << " wide";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, DesktopLookFitTest,
-    ::testing::Values(FitCase{"leastClosed", 0, false, false, 251}, FitCase{"leastOpened", 0, true, false, 0},
-                      FitCase{"leastOpenedThenNarrowed", 0, true, true, 0},
-                      FitCase{"middleClosed", 1040, false, false, 251},
-                      FitCase{"middleOpened", 1040, true, false, 236},
-                      FitCase{"middleOpenedThenNarrowed", 1040, true, true, 236},
-                      FitCase{"wideClosed", 1360, false, false, 251}, FitCase{"wideOpened", 1360, true, false, 251}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Widths, DesktopLookFitTest,
+                         ::testing::Values(FitCase{"leastClosed", 0, false, false, 251},
+                                           FitCase{"leastOpened", 0, true, false, 0},
+                                           FitCase{"leastOpenedThenNarrowed", 0, true, true, 0},
+                                           FitCase{"middleClosed", 1040, false, false, 251},
+                                           FitCase{"middleOpened", 1040, true, false, 236},
+                                           FitCase{"middleOpenedThenNarrowed", 1040, true, true, 236},
+                                           FitCase{"wideClosed", 1360, false, false, 251},
+                                           FitCase{"wideOpened", 1360, true, false, 251}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // With a heatmap day chosen the composer turns compact: its bottom stays the page's bottom and
 // the list takes the height it frees, down to the composer's top; clearing the day gives the
