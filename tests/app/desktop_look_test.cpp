@@ -770,6 +770,7 @@ struct FitCase {
     bool assistant;
     bool openFirst;  // opened at the starting width, then resized; else resized, then opened
     int leftPanel;   // the left panel's width at rest, 0 folded
+    int dragTo = 0;  // the width the assistant's edge is dragged to before the resize, if any
 };
 
 class DesktopLookFitTest : public DesktopLookTest, public ::testing::WithParamInterface<FitCase> {};
@@ -791,17 +792,39 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
         return test::waitUntil([&] { return window()->width() == width; }, 15000);
     };
     const auto pressTheSwitch = [&] { QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center()); };
+    if (c.dragTo) {
+        // Room for the wider panel beside the notes area.
+        window()->resize(1360, 900);
+        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == 1360; }, 15000));
+    }
     if (c.assistant && c.openFirst) {
         pressTheSwitch();
+    }
+    auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+    ASSERT_NE(panel, nullptr);
+    if (c.dragTo) {
+        ASSERT_TRUE(test::waitUntil([&] { return panel->isOpen() && panel->resizeHandle()->isVisible(); }));
+        QWidget* handle = panel->resizeHandle();
+        const QPoint from = handle->rect().center();
+        const QPoint to = from - QPoint(c.dragTo - int(std::lround(panel->panelWidth())), 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+        ASSERT_EQ(panel->panelWidth(), c.dragTo);
     }
     ASSERT_TRUE(resize());
     if (c.assistant && !c.openFirst) {
         pressTheSwitch();
     }
-    auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
-    ASSERT_NE(panel, nullptr);
-    const int panelAtRest =
-        c.assistant ? int(std::lround(panel->panelWidth())) + panel->resizeHandle()->width() : 0;
+    // A width dragged in a wider window gives way to the notes area in a narrower one.
+    const int panelAtRest = c.assistant ? int(std::lround(std::min(panel->panelWidth(), panel->maxWidth()))) +
+                                              panel->resizeHandle()->width()
+                                        : 0;
     const int leftAtRest = c.leftPanel ? c.leftPanel + left_panel::ResizeHandle::kWidth : 0;
     test::waitUntil(
         [&] {
@@ -848,6 +871,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, DesktopLookFitTest,
                          ::testing::Values(FitCase{"leastClosed", 0, false, false, 251},
                                            FitCase{"leastOpened", 0, true, false, 0},
                                            FitCase{"leastOpenedThenNarrowed", 0, true, true, 0},
+                                           FitCase{"leastOpenedWiderThenNarrowed", 0, true, true, 0, 500},
                                            FitCase{"middleClosed", 1040, false, false, 251},
                                            FitCase{"middleOpened", 1040, true, false, 236},
                                            FitCase{"middleOpenedThenNarrowed", 1040, true, true, 236},
