@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTranslator>
 
@@ -28,6 +29,7 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/qt_translation.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/search/ui/heatmap_switch_button.h"
 #include "notes/search/ui/list_sub_menu_view.h"
 #include "platform/file_audio_input.h"
@@ -709,6 +711,175 @@ TEST_F(DesktopLookTest, WithTheAssistantOpenTheFilterChipsKeepClearOfTheirArrows
         }
     }
 }
+
+/// The visible controls of `page` (buttons, fields, editors and anything with the hand cursor)
+/// that do not lie whole inside `window`: a scroll area's viewport may hide part of one, a
+/// folded or closed panel (no width) hides all of it, nothing else may.
+QStringList controlsOutsideTheWindow(QWidget* window, QWidget* page) {
+    QStringList out;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QTextEdit*>(w) || w->cursor().shape() == Qt::PointingHandCursor;
+        if (!control || !w->isVisible()) {
+            continue;
+        }
+        QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+        bool folded = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+            folded = folded || p->width() == 0 || p->height() == 0;
+            if (qobject_cast<QAbstractScrollArea*>(p->parentWidget()) &&
+                static_cast<QAbstractScrollArea*>(p->parentWidget())->viewport() == p) {
+                shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            }
+        }
+        if (folded || shown.isEmpty() || window->rect().contains(shown)) {
+            continue;
+        }
+        out << QStringLiteral("%1 at %2..%3")
+                   .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                  : w->objectName())
+                   .arg(shown.left())
+                   .arg(shown.right());
+    }
+    return out;
+}
+
+/// The columns of `region` in `picture` that hold ink: pixels far from the region's background.
+std::pair<int, int> inkColumns(const QImage& picture, const QRect& region) {
+    const QColor background = shots::dominantColour(picture, region);
+    int first = -1;
+    int last = -1;
+    for (int x = region.left(); x <= region.right(); ++x) {
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) >
+                90) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+struct FitCase {
+    const char* name;
+    int width;  // 0: the window's least width
+    bool assistant;
+    bool openFirst;  // opened at the starting width, then resized; else resized, then opened
+    int leftPanel;   // the left panel's width at rest, 0 folded
+    int dragTo = 0;  // the width the assistant's edge is dragged to before the resize, if any
+};
+
+class DesktopLookFitTest : public DesktopLookTest, public ::testing::WithParamInterface<FitCase> {};
+
+// Over the widths from the least up, with the assistant closed and opened by its switch before
+// or after the resize: the page and the assistant lie inside the window, "新问答" shows whole,
+// and the left panel has shrunk or folded as far as the notes area needs.
+TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
+    const FitCase c = GetParam();
+    ASSERT_TRUE(startOverOneServedNote());
+    const int width = c.width ? c.width : window()->minimumWidth();
+    notes::ui::ContentPage* page = parts().page;
+    QWidget* left = page->leftPanel();
+    ASSERT_NE(left, nullptr);
+    QWidget* ai = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+    ASSERT_NE(ai, nullptr);
+    const auto resize = [&] {
+        window()->resize(width, 900);
+        return test::waitUntil([&] { return window()->width() == width; }, 15000);
+    };
+    const auto pressTheSwitch = [&] { QTest::mouseClick(ai, Qt::LeftButton, {}, ai->rect().center()); };
+    if (c.dragTo) {
+        // Room for the wider panel beside the notes area.
+        window()->resize(1360, 900);
+        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == 1360; }, 15000));
+    }
+    if (c.assistant && c.openFirst) {
+        pressTheSwitch();
+    }
+    auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+    ASSERT_NE(panel, nullptr);
+    if (c.dragTo) {
+        ASSERT_TRUE(test::waitUntil([&] { return panel->isOpen() && panel->resizeHandle()->isVisible(); }));
+        QWidget* handle = panel->resizeHandle();
+        const QPoint from = handle->rect().center();
+        const QPoint to = from - QPoint(c.dragTo - int(std::lround(panel->panelWidth())), 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+        ASSERT_EQ(panel->panelWidth(), c.dragTo);
+    }
+    ASSERT_TRUE(resize());
+    if (c.assistant && !c.openFirst) {
+        pressTheSwitch();
+    }
+    // A width dragged in a wider window gives way to the notes area in a narrower one.
+    const int panelAtRest = c.assistant ? int(std::lround(std::min(panel->panelWidth(), panel->maxWidth()))) +
+                                              panel->resizeHandle()->width()
+                                        : 0;
+    const int leftAtRest = c.leftPanel ? c.leftPanel + left_panel::ResizeHandle::kWidth : 0;
+    test::waitUntil(
+        [&] {
+            return panel->width() == panelAtRest && left->width() == leftAtRest &&
+                   (!c.assistant || (panel->page() && panel->page()->isVisible()));
+        },
+        15000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), panelAtRest) << "the assistant at rest";
+    EXPECT_EQ(left->width(), leftAtRest) << "the left panel as the width rules give it";
+    const QRect pageRect(page->mapTo(window(), QPoint(0, 0)), page->size());
+    EXPECT_TRUE(window()->rect().contains(pageRect));
+    for (QWidget* column : {left, static_cast<QWidget*>(panel)}) {
+        const QRect r(column->mapTo(window(), QPoint(0, 0)), column->size());
+        EXPECT_TRUE(r.isEmpty() || pageRect.contains(r))
+            << column->objectName().toStdString() << " at " << r.left() << ".." << r.right();
+    }
+    EXPECT_EQ(controlsOutsideTheWindow(window(), page).join(QStringLiteral(", ")).toStdString(), "");
+    const QImage picture = window()->grab().toImage();
+    if (!shots::saveForReview(picture, QStringLiteral("fit_%1.png").arg(QString::fromLatin1(c.name)))) {
+        ADD_FAILURE() << "picture not saved";
+    }
+    if (!c.assistant) {
+        return;
+    }
+    QLabel* newChat = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>()) {
+        newChat = l->isVisible() && l->text() == QStringLiteral("新问答") ? l : newChat;
+    }
+    ASSERT_NE(newChat, nullptr);
+    // The label has room for the whole text, and the window's picture shows it from its first
+    // stroke to its last.
+    const int advance = newChat->fontMetrics().horizontalAdvance(newChat->text());
+    EXPECT_GE(newChat->contentsRect().width(), advance);
+    const QRect at(newChat->mapTo(window(), QPoint(0, 0)), newChat->size());
+    ASSERT_TRUE(window()->rect().contains(at)) << at.left() << ".." << at.right() << " in " << width;
+    const auto [first, last] = inkColumns(picture, at);
+    ASSERT_GE(first, 0) << "no text drawn";
+    EXPECT_GE(last - first + 1, advance * 9 / 10)
+        << "the text drawn is " << (last - first + 1) << " of " << advance << " wide";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DesktopLookFitTest,
+                         ::testing::Values(FitCase{"leastClosed", 0, false, false, 251},
+                                           FitCase{"leastOpened", 0, true, false, 0},
+                                           FitCase{"leastOpenedThenNarrowed", 0, true, true, 0},
+                                           FitCase{"leastOpenedWiderThenNarrowed", 0, true, true, 0, 500},
+                                           FitCase{"middleClosed", 1040, false, false, 251},
+                                           FitCase{"middleOpened", 1040, true, false, 236},
+                                           FitCase{"middleOpenedThenNarrowed", 1040, true, true, 236},
+                                           FitCase{"wideClosed", 1360, false, false, 251},
+                                           FitCase{"wideOpened", 1360, true, false, 251}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // With a heatmap day chosen the composer turns compact: its bottom stays the page's bottom and
 // the list takes the height it frees, down to the composer's top; clearing the day gives the

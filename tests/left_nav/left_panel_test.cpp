@@ -115,6 +115,19 @@ TEST_F(LeftPanelStateTest, ANarrowWindowShrinksThePanelThenCollapsesIt) {
     EXPECT_EQ(kv->get(LeftPanelState::kExpandKey).toBool(true), false);
 }
 
+// A resize's event can come before the view has told the window's new width: the limit is the
+// event's width, not the one told before.
+TEST_F(LeftPanelStateTest, TheResizedWindowsWidthBoundsThePanel) {
+    makeState(1000);
+    widths.contentRightTopWidth.setValue(400);
+    emitEvent(bus::appChangeWindowSize, 1200.0, bus);  // 1200 - 474 = 726, not 1000's 526
+    EXPECT_EQ(state->width(), 726.0);
+    EXPECT_EQ(state->maxWidth(), 726.0);
+    widths.assistantPanelWidth.setValue(330);
+    emitEvent(bus::appChangeWindowSize, 1040.0, bus);  // 1040 - 474 - 330 = 236
+    EXPECT_EQ(state->width(), 236.0);
+}
+
 TEST_F(LeftPanelStateTest, ExpandRequestsAreIgnoredWhileDraggingAndBothValuesSurviveARestart) {
     makeState();
     widths.contentRightTopWidth.setValue(700);

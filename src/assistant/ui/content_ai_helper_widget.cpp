@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assistant/assistant_view_rules.h"
@@ -54,6 +55,12 @@ private:
 };
 
 const QString kPositionEvent = QStringLiteral("desktopAIBotPositionChange");
+
+/// The width the panel shows: the chosen one, held to the window's largest so that a width
+/// dragged in a wider window leaves the notes area its room; the chosen width comes back with it.
+double shownWidth(double chosen, const QWidget* window) {
+    return window ? std::min(chosen, PanelWidthRules::maxWidth(window->width())) : chosen;
+}
 
 }  // namespace
 
@@ -117,7 +124,7 @@ void ContentAiHelperWidget::resizeEvent(QResizeEvent* event) {
 
 void ContentAiHelperWidget::placeChildren() {
     _handle->setGeometry(0, 0, kHandleWidth, height());
-    _box->setGeometry(kHandleWidth, 0, int(std::round(_panelWidth)), height());
+    _box->setGeometry(kHandleWidth, 0, int(std::round(shownWidth(_panelWidth, window()))), height());
 }
 
 ContentAiHelperWidget::~ContentAiHelperWidget() {
@@ -145,7 +152,7 @@ double ContentAiHelperWidget::maxWidth() const {
 }
 
 void ContentAiHelperWidget::applyWidth() {
-    setFixedWidth(int(std::round(_factor * (_panelWidth + kHandleWidth))));
+    setFixedWidth(int(std::round(_factor * (shownWidth(_panelWidth, window()) + kHandleWidth))));
     placeChildren();
 }
 
@@ -198,7 +205,7 @@ void ContentAiHelperWidget::openMonitor(bool value) {
         showSheet();
     }
     if (_deps.publishWidth) {
-        _deps.publishWidth(value ? _panelWidth : 0);
+        _deps.publishWidth(value ? shownWidth(_panelWidth, window()) : 0);
     }
 }
 
@@ -302,7 +309,12 @@ void ContentAiHelperWidget::onWindowResize() {
                 sheet->closeOverlay();
             }
             if (_deps.publishWidth) {
-                _deps.publishWidth(_panelWidth);
+                _deps.publishWidth(shownWidth(_panelWidth, w));
+            }
+        } else if (_isOpen) {
+            applyWidth();
+            if (_deps.publishWidth) {
+                _deps.publishWidth(shownWidth(_panelWidth, w));
             }
         }
     } else if (_isOpen) {
@@ -315,7 +327,9 @@ void ContentAiHelperWidget::onWindowResize() {
 void ContentAiHelperWidget::dragBy(double dx) {
     const double windowWidth = window() ? window()->width() : 0;
     const double left = _deps.leftPanelWidth ? _deps.leftPanelWidth() : 0;
-    const std::optional<double> next = PanelWidthRules::dragged(_panelWidth, dx, windowWidth, left);
+    // A drag starts from the width that shows.
+    const std::optional<double> next =
+        PanelWidthRules::dragged(shownWidth(_panelWidth, window()), dx, windowWidth, left);
     if (!next) {
         LogUtils::d(QStringLiteral("[AI助手] 拖动被拒：笔记列表过窄"));
         return;

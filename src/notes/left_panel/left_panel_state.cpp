@@ -73,6 +73,10 @@ void LeftPanelState::dragViewSizeListener() {
 }
 
 void LeftPanelState::dragWindowSizeListener(double windowWidth) {
+    // The event may come before the view has told the window's new width: the limit follows it.
+    if (isMounted()) {
+        _windowWidth = windowWidth;
+    }
     shrinkOrCollapse(windowWidth);
 }
 

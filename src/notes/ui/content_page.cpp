@@ -369,6 +369,7 @@ void ContentPage::setLeftPanel(QWidget* panel) {
     if (panel) {
         panel->setParent(this);
         _row->insertWidget(0, panel);
+        panel->installEventFilter(this);
     }
 }
 
@@ -380,6 +381,7 @@ void ContentPage::setAssistantPanel(QWidget* panel) {
     if (panel) {
         panel->setParent(this);
         _row->addWidget(panel);
+        panel->installEventFilter(this);
     }
 }
 
@@ -404,9 +406,7 @@ void ContentPage::resizeEvent(QResizeEvent* event) {
     if (!_widthRules) {
         return;
     }
-    // The rules measure the right pane: the page less the left panel beside it.
-    const int panel = _leftPanel && _leftPanel->isVisible() ? _leftPanel->width() : 0;
-    _widthRules->onConstraintsChanged(event->size().width() - panel);
+    measureNotesArea();
     if (QWidget* w = window(); w != this && w != _watchedWindow) {
         if (_watchedWindow) {
             _watchedWindow->removeEventFilter(this);
@@ -416,9 +416,24 @@ void ContentPage::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void ContentPage::measureNotesArea() {
+    // What the row leaves the notes area between the two panels. Where the panels leave it less
+    // than its bar's least width the row overflows, so the bar's own width would not tell.
+    const auto taken = [](const QPointer<QWidget>& panel) {
+        return panel && !panel->isHidden() ? panel->width() : 0;
+    };
+    _widthRules->onConstraintsChanged(width() - taken(_leftPanel) - taken(_assistantPanel));
+}
+
 bool ContentPage::eventFilter(QObject* watched, QEvent* event) {
-    if (_widthRules && watched == _watchedWindow && event->type() == QEvent::Resize) {
-        _widthRules->onWindowResize();
+    if (_widthRules && event->type() == QEvent::Resize) {
+        if (watched == _watchedWindow) {
+            _widthRules->onWindowResize();
+        } else if (watched == _leftPanel || watched == _assistantPanel) {
+            // A panel that slides, shrinks or folds changes the notes area without a resize of
+            // the page.
+            measureNotesArea();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

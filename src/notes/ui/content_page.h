@@ -106,6 +106,8 @@ private:
     void showIndexFill(qint64 filled, qint64 total);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// The notes area's width for the top bar's width rules.
+    void measureNotesArea();
 
     NotesPageDeps _deps;
     EventBus& _bus;
