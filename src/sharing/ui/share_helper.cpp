@@ -2,7 +2,6 @@
 
 #include "foundation/theme.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -10,8 +9,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
-
-#include <memory>
 
 #include <qcoro/qcorofuture.h>
 
@@ -24,6 +21,7 @@
 #include "foundation/toast_util.h"
 #include "notes/utils/content_bean_ext.h"
 #include "sharing/share_link_requests.h"
+#include "sharing/share_picture_png.h"
 #include "sharing/shared_picture_files.h"
 #include "sharing/ui/share_link_widget.h"
 
@@ -59,19 +57,10 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
         QPainter painter(&image);
         card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
-    // The encoding writes into a holder of its own: the future carries no result to share.
-    auto encoded = std::make_shared<QByteArray>();
-    QFuture<void> encoding = QtConcurrent::run([image, encoded] {
-        QBuffer buffer(encoded.get());
-        buffer.open(QIODevice::WriteOnly);
-        // The fastest deflate level: a tall picture of photos encodes several times faster for a
-        // file about a tenth larger.
-        if (!image.save(&buffer, "PNG", kPngQuality)) {
-            encoded->clear();
-        }
-    });
-    co_await encoding;
-    const QByteArray bytes = *encoded;
+    // Encoded on the worker threads while the UI thread goes on.
+    QFuture<QByteArray> encoding =
+        QtConcurrent::run([image = std::move(image)] { return SharePicturePng::encode(image); });
+    const QByteArray bytes = co_await encoding;
     if (bytes.isEmpty()) {
         LogUtils::e(QStringLiteral("share picture encoding failed"));
         co_return std::nullopt;
