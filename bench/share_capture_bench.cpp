@@ -184,7 +184,9 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     const double cpuPerCapture = (cpuMs() - cpuBefore) / double(state.iterations());
     wallMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
     // The floor, the least work that gives the same picture: the card drawn once at ratio 3 and
-    // that picture encoded once at the same level by the same banded writer, nothing around them.
+    // that picture encoded once at the same level by the same banded writer, nothing around them
+    // (one after the other: the capture deflates slices while it draws the next, so it can go
+    // below it). Best of three.
     double renderMs = 1e300;
     double encodeMs = 1e300;
     double qtEncodeMs = 0;

@@ -3,6 +3,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
+#include <qcoro/qcorofuture.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -151,37 +153,32 @@ const uchar* filterRow(const uchar* row, const uchar* prior, int length,
     return candidates[best].data();
 }
 
-struct Band {
-    int first = 0;
-    int end = 0;
-    bool last = false;
-    /// The band's IDAT chunk, whole (the first band's carries the zlib header).
-    QByteArray chunk;
-    uLong adler = 1;
-    uLong length = 0;
-    bool ok = false;
-};
+using DeflatedBand = SharePicturePng::DeflatedBand;
 
-void encodeBand(const QImage& image, int level, Band& band) {
-    const int length = image.width() * kBytesPerPixel;
+/// `rows` filtered (against `prior`, the row above it, none for the picture's first) and
+/// deflated, ending on a byte boundary without a final block so that the next band's blocks
+/// follow it in one stream.
+DeflatedBand deflateBand(const QImage& rows, const QImage& prior, bool first, int level) {
+    DeflatedBand band;
+    const int length = rows.width() * kBytesPerPixel;
     const int rowBytes = length + 1;
-    std::vector<uchar> prior(static_cast<size_t>(length), 0);
+    std::vector<uchar> above(static_cast<size_t>(length), 0);
     std::vector<uchar> row(static_cast<size_t>(length));
     std::array<std::vector<uchar>, 5> candidates;
     for (auto& c : candidates) {
         c.resize(size_t(rowBytes));
     }
-    if (band.first > 0) {
-        rgbRow(image, band.first - 1, prior.data());
+    if (!prior.isNull()) {
+        rgbRow(prior, prior.height() - 1, above.data());
     }
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return;
+        return band;
     }
-    const int header = band.first == 0 ? 2 : 0;
-    const uLong raw = uLong(band.end - band.first) * uLong(rowBytes);
-    // Length and type, the zlib header, the deflated rows with a flush's few bytes, the CRC.
-    band.chunk.resize(qsizetype(8 + header + deflateBound(&z, raw) + 16 + 4));
+    const int header = first ? 2 : 0;
+    band.length = quint64(rows.height()) * quint64(rowBytes);
+    // Length and type, the zlib header, the deflated rows with the flush's few bytes, the CRC.
+    band.chunk.resize(qsizetype(8 + header + deflateBound(&z, uLong(band.length)) + 16 + 4));
     auto* out = reinterpret_cast<uchar*>(band.chunk.data());
     std::memcpy(out + 4, "IDAT", 4);
     if (header) {
@@ -192,32 +189,83 @@ void encodeBand(const QImage& image, int level, Band& band) {
     z.next_out = out + 8 + header;
     z.avail_out = uInt(band.chunk.size() - 8 - header - 4);
     bool ok = true;
-    for (int y = band.first; y < band.end && ok; ++y) {
-        rgbRow(image, y, row.data());
-        const uchar* filtered = filterRow(row.data(), prior.data(), length, candidates);
-        band.adler = adler32(band.adler, filtered, uInt(rowBytes));
+    for (int y = 0; y < rows.height() && ok; ++y) {
+        rgbRow(rows, y, row.data());
+        const uchar* filtered = filterRow(row.data(), above.data(), length, candidates);
+        band.adler = quint32(adler32(band.adler, filtered, uInt(rowBytes)));
         z.next_in = const_cast<Bytef*>(filtered);
         z.avail_in = uInt(rowBytes);
-        // The last band ends the stream; the others end on a byte boundary without a final block,
-        // so that the next band's blocks follow them in one stream.
-        const int flush = y + 1 < band.end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
-        const int status = deflate(&z, flush);
+        const int status = deflate(&z, y + 1 < rows.height() ? Z_NO_FLUSH : Z_SYNC_FLUSH);
         // Room left over means the flush is complete (the bound leaves room to spare).
-        ok = z.avail_in == 0 && z.avail_out > 0 &&
-             (flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK);
-        std::swap(row, prior);
+        ok = z.avail_in == 0 && z.avail_out > 0 && status == Z_OK;
+        std::swap(row, above);
     }
-    band.length = uLong(band.end - band.first) * uLong(rowBytes);
     const auto data = qsizetype(header) + qsizetype(z.total_out);
     deflateEnd(&z);
     if (!ok) {
-        return;
+        return band;
     }
     putBigEndian(out, quint32(data));
     const uLong crc = crc32(0L, out + 4, uInt(4 + data));
     putBigEndian(out + 8 + data, quint32(crc));
     band.chunk.truncate(8 + data + 4);
     band.ok = true;
+    return band;
+}
+
+/// The rows [first, end) of `image` as a picture of their own, without a copy (valid while
+/// `image` is).
+QImage rowsOf(const QImage& image, int first, int end) {
+    return QImage(image.constScanLine(first), image.width(), end - first, image.bytesPerLine(),
+                  image.format());
+}
+
+/// The whole file: its header and size, the bands' chunks in order, the stream's end.
+QByteArray assemble(int width, int height, QPoint dotsPerMeter, const QList<DeflatedBand>& bands) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    auto* h = reinterpret_cast<uchar*>(ihdr.data());
+    putBigEndian(h, quint32(width));
+    putBigEndian(h + 4, quint32(height));
+    h[8] = 8;  // bits per sample
+    h[9] = 2;  // RGB
+    appendChunk(png, "IHDR", ihdr);
+    if (dotsPerMeter.x() > 0 && dotsPerMeter.y() > 0) {
+        QByteArray phys(9, '\0');
+        auto* p = reinterpret_cast<uchar*>(phys.data());
+        putBigEndian(p, quint32(dotsPerMeter.x()));
+        putBigEndian(p + 4, quint32(dotsPerMeter.y()));
+        p[8] = 1;  // per metre
+        appendChunk(png, "pHYs", phys);
+    }
+    uLong adler = 1;
+    qsizetype total = png.size() + 12 + 6 + 12;
+    for (const DeflatedBand& band : bands) {
+        if (!band.ok) {
+            return {};
+        }
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        total += band.chunk.size();
+    }
+    png.reserve(total);
+    for (const DeflatedBand& band : bands) {
+        png.append(band.chunk);
+    }
+    // An empty final block (fixed codes) closes the stream, then its checksum, known only now.
+    QByteArray end(6, '\0');
+    auto* e = reinterpret_cast<uchar*>(end.data());
+    e[0] = 0x03;
+    e[1] = 0x00;
+    putBigEndian(e + 2, quint32(adler));
+    appendChunk(png, "IDAT", end);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+QImage opaqueRows(const QImage& picture) {
+    return picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+               ? picture
+               : picture.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -231,55 +279,63 @@ QByteArray SharePicturePng::encode(const QImage& picture, int level) {
     if (picture.isNull()) {
         return {};
     }
-    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
-                             ? picture
-                             : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage image = opaqueRows(picture);
     const int height = image.height();
     const int count = bandsFor(height);
-    QList<Band> bands(count);
-    for (int i = 0; i < count; ++i) {
-        bands[i].first = int(qint64(height) * i / count);
-        bands[i].end = int(qint64(height) * (i + 1) / count);
-        bands[i].last = i + 1 == count;
+    QList<int> firsts;
+    for (int i = 0; i <= count; ++i) {
+        firsts.append(int(qint64(height) * i / count));
     }
+    QList<int> bands(count);
+    std::iota(bands.begin(), bands.end(), 0);
     // The calling thread deflates bands too, so a caller on a pool thread waits for no one.
-    QtConcurrent::blockingMap(bands, [&image, level](Band& band) { encodeBand(image, level, band); });
+    const QList<DeflatedBand> deflated = QtConcurrent::blockingMapped(bands, [&image, &firsts, level](int i) {
+        const int first = firsts[i];
+        return deflateBand(rowsOf(image, first, firsts[i + 1]),
+                           first > 0 ? rowsOf(image, first - 1, first) : QImage(), first == 0, level);
+    });
+    return assemble(image.width(), height, QPoint(image.dotsPerMeterX(), image.dotsPerMeterY()), deflated);
+}
 
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr(13, '\0');
-    auto* h = reinterpret_cast<uchar*>(ihdr.data());
-    putBigEndian(h, quint32(image.width()));
-    putBigEndian(h + 4, quint32(height));
-    h[8] = 8;  // bits per sample
-    h[9] = 2;  // RGB
-    appendChunk(png, "IHDR", ihdr);
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        QByteArray phys(9, '\0');
-        auto* p = reinterpret_cast<uchar*>(phys.data());
-        putBigEndian(p, quint32(image.dotsPerMeterX()));
-        putBigEndian(p + 4, quint32(image.dotsPerMeterY()));
-        p[8] = 1;  // per metre
-        appendChunk(png, "pHYs", phys);
+SharePicturePng::Stream::Stream(int level) : _level(level) {}
+
+SharePicturePng::Stream::~Stream() = default;
+
+void SharePicturePng::Stream::add(const QImage& band, std::shared_ptr<const void> owner) {
+    if (band.isNull() || (_height > 0 && band.width() != _width)) {
+        _failed = true;
+        return;
     }
-    uLong adler = 1;
-    qsizetype total = png.size() + 12 + 4 + 12;
-    for (const Band& band : bands) {
-        if (!band.ok) {
-            return {};
-        }
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-        total += band.chunk.size();
+    const QImage rows = opaqueRows(band);
+    if (_height == 0) {
+        _width = rows.width();
+        _dotsPerMeter = QPoint(rows.dotsPerMeterX(), rows.dotsPerMeterY());
     }
-    png.reserve(total);
-    for (const Band& band : bands) {
-        png.append(band.chunk);
+    _bands.append(
+        QtConcurrent::run([rows, prior = _previous, first = _height == 0, level = _level, owner,
+                           priorOwner = _previousOwner] { return deflateBand(rows, prior, first, level); }));
+    _height += rows.height();
+    _previous = rows;
+    _previousOwner = std::move(owner);
+}
+
+QCoro::Task<QByteArray> SharePicturePng::Stream::finish() {
+    QList<DeflatedBand> deflated;
+    // Awaited here, not on a worker: a worker waiting for the others could hold the pool.
+    for (QFuture<DeflatedBand>& band : _bands) {
+        deflated.append(co_await band);
     }
-    // The stream's checksum, known once every band is done, in a chunk of its own.
-    QByteArray check(4, '\0');
-    putBigEndian(reinterpret_cast<uchar*>(check.data()), quint32(adler));
-    appendChunk(png, "IDAT", check);
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    _bands.clear();
+    _previous = QImage();
+    _previousOwner.reset();
+    if (_failed || deflated.isEmpty()) {
+        co_return QByteArray();
+    }
+    QFuture<QByteArray> joining = QtConcurrent::run(
+        [width = _width, height = _height, dots = _dotsPerMeter, deflated = std::move(deflated)] {
+            return assemble(width, height, dots, deflated);
+        });
+    co_return co_await joining;
 }
 
 }  // namespace vorlen::sharing
