@@ -182,6 +182,8 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
         wallMs += double(wall.nsecsElapsed()) / 1e6;
     }
     const double cpuPerCapture = (cpuMs() - cpuBefore) / double(state.iterations());
+    // The capture's own peak, before the floor and the read-back below draw and decode pictures.
+    const long peakGrowthKb = peakKb() - before;
     wallMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
     // The floor, the least work that gives the same picture: the card drawn once at ratio 3 and
     // that picture encoded once at the same level by the same banded writer, nothing around them
@@ -235,7 +237,7 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     state.counters["png_bytes"] = double(bytes);
     state.counters["qt_png_bytes"] = double(qtPng.size());
     state.counters["image_bytes"] = imageBytes;
-    state.counters["peak_growth_over_image"] = double(peakKb() - before) * 1024.0 / imageBytes;
+    state.counters["peak_growth_over_image"] = double(peakGrowthKb) * 1024.0 / imageBytes;
 }
 BENCHMARK(BM_ShareCardCaptureAtRatio3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -24,8 +24,9 @@ QImage picture(int width, int height, QImage::Format format = QImage::Format_RGB
         for (int x = 0; x < width; ++x) {
             const bool flat = (y / 5) % 3 == 0;
             const int noise = flat ? 0 : int(random.bounded(256));
-            image.setPixel(x, y, qRgba((x * 255) / std::max(1, width - 1), (y * 3) % 256, noise,
-                                       format == QImage::Format_ARGB32 ? (x + y) % 256 : 255));
+            image.setPixel(x, y,
+                           qRgba((x * 255) / std::max(1, width - 1), (y * 3) % 256, noise,
+                                 format == QImage::Format_ARGB32 ? (x + y) % 256 : 255));
         }
     }
     return image;
@@ -71,7 +72,8 @@ TEST(SharePicturePng, AlphaIsNotWrittenAndABrokenStreamGivesNothing) {
     const QImage translucent = picture(40, 30, QImage::Format_ARGB32);
     const QImage written = QImage::fromData(SharePicturePng::encode(translucent), "PNG");
     EXPECT_FALSE(written.hasAlphaChannel());
-    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), translucent.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
+              translucent.convertToFormat(QImage::Format_RGB32));
 
     EXPECT_TRUE(SharePicturePng::encode(QImage()).isEmpty());
     SharePicturePng::Stream none;

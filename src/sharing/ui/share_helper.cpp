@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -111,7 +112,12 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
         // them (the same pixels); its memory outlives this call while workers read it.
         const QSize pixels = (QSizeF(size) * kPixelRatio).toSize();
         const qsizetype stride = qsizetype(pixels.width()) * 4;
-        std::shared_ptr<uchar[]> memory(new uchar[size_t(stride) * size_t(std::max(1, pixels.height()))]);
+        std::shared_ptr<uchar[]> memory(new (std::nothrow)
+                                            uchar[size_t(stride) * size_t(std::max(1, pixels.height()))]);
+        if (!memory) {
+            LogUtils::e(QStringLiteral("share picture too large to draw"));
+            co_return std::nullopt;
+        }
         QImage image(memory.get(), pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
         image.setDevicePixelRatio(kPixelRatio);
         changes.restart();
