@@ -1,7 +1,8 @@
 // Share picture figures: a text-and-image card with nine photos (argument 0), and a long text note
 // of a user's words (argument 1), drawn at ratio 3 (1125 px wide) and encoded as PNG, with the
-// picture's size and the process's peak memory growth over the capture, beside its floor: the card
-// drawn once into a picture of the same size plus that picture's PNG encoding at the program's setting.
+// picture's size, the UI thread's longest turn during the capture and the process's peak memory
+// growth over it, beside its floor: the card drawn once into a picture of the same size plus that
+// picture's PNG encoding by the same writer at the same level.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,8 +24,10 @@
 #include "bench_corpus.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/note_image_grid.h"
+#include "foundation/theme.h"
 #include "models/content_bean.h"
 #include "sharing/share_page_state.h"
+#include "sharing/share_picture_png.h"
 #include "sharing/ui/share_card.h"
 #include "sharing/ui/share_helper.h"
 
@@ -118,6 +122,42 @@ int loadedPictures(const sharing::ShareCard& card) {
     return loaded;
 }
 
+/// The card drawn as the capture draws it: once, at ratio 3, into an opaque picture of its size.
+QImage drawOnce(QWidget& card) {
+    QImage image(card.size() * 3, QImage::Format_RGB32);
+    image.setDevicePixelRatio(3);
+    image.fill(Theme::current().colors.shareCard);
+    QPainter painter(&image);
+    card.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+/// The longest stretch between two turns of the UI thread's event loop while it runs.
+class TurnProbe {
+public:
+    TurnProbe() {
+        _tick.setInterval(0);
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            _longestNs = std::max(_longestNs, _since.nsecsElapsed());
+            _since.restart();
+        });
+    }
+    void start() {
+        _since.start();
+        _tick.start();
+    }
+    void stop() {
+        _longestNs = std::max(_longestNs, _since.nsecsElapsed());
+        _tick.stop();
+    }
+    [[nodiscard]] double longestMs() const { return double(_longestNs) / 1e6; }
+
+private:
+    QTimer _tick;
+    QElapsedTimer _since;
+    qint64 _longestNs = 0;
+};
+
 void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     const bool photos = state.range(0) == 0;
     QTemporaryDir folder;
@@ -131,50 +171,73 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     std::optional<QByteArray> png;
     const double cpuBefore = cpuMs();
     double wallMs = 0;
+    TurnProbe turns;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
+        turns.start();
         auto capturing = sharing::ShareHelper::captureUint8List(&card);
         png = QCoro::waitFor(capturing);
+        turns.stop();
         wallMs += double(wall.nsecsElapsed()) / 1e6;
     }
     const double cpuPerCapture = (cpuMs() - cpuBefore) / double(state.iterations());
+    // The capture's own peak, before the floor and the read-back below draw and decode pictures.
+    const long peakGrowthKb = peakKb() - before;
     wallMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    // The floor: the card drawn once at ratio 3, and that picture encoded as PNG with nothing else.
-    QElapsedTimer t;
-    t.start();
-    QImage drawnCard(card.size() * 3, QImage::Format_ARGB32_Premultiplied);
-    drawnCard.setDevicePixelRatio(3);
-    drawnCard.fill(Qt::white);
-    card.render(&drawnCard);
-    const double renderMs = double(t.nsecsElapsed()) / 1e6;
-    t.restart();
-    QByteArray encoded;
-    {
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        // At the program's own setting: the same PNG, the least work that gives it.
-        drawnCard.save(&buffer, "PNG", sharing::ShareHelper::kPngQuality);
+    // The floor, the least work that gives the same picture: the card drawn once at ratio 3 and
+    // that picture encoded once at the same level by the same banded writer, nothing around them
+    // (one after the other: the capture deflates slices while it draws the next, so it can go
+    // below it). Best of three.
+    double renderMs = 1e300;
+    double encodeMs = 1e300;
+    double qtEncodeMs = 0;
+    QImage reference;
+    QByteArray qtPng;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        reference = drawOnce(card);
+        renderMs = std::min(renderMs, double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        const QByteArray encoded = sharing::SharePicturePng::encode(reference);
+        encodeMs = std::min(encodeMs, double(t.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(encoded.size());
     }
-    const double encodeMs = double(t.nsecsElapsed()) / 1e6;
+    {
+        // Beside it, what Qt's one-thread PNG writer takes for the same picture at deflate level 1.
+        QElapsedTimer t;
+        t.start();
+        QBuffer buffer(&qtPng);
+        buffer.open(QIODevice::WriteOnly);
+        reference.save(&buffer, "PNG", 80);
+        qtEncodeMs = double(t.nsecsElapsed()) / 1e6;
+    }
     state.SetLabel(photos ? "nine photos" : "long text");
     state.counters["wall_ms"] = wallMs;
+    state.counters["ui_longest_turn_ms"] = turns.longestMs();
     state.counters["floor_render_ms"] = renderMs;
     state.counters["floor_encode_ms"] = encodeMs;
     state.counters["ratio_to_floor"] = wallMs / std::max(0.001, renderMs + encodeMs);
     state.counters["wall_to_500ms"] = wallMs / 500.0;
-    // Read back once, outside the timed loop.
+    state.counters["qt_png_encode_ms"] = qtEncodeMs;
+    // Read back once, outside the timed loop: the capture's pixels against one plain drawing's.
+    const QImage captured =
+        png ? QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+    const QImage plain = reference.convertToFormat(QImage::Format_RGB32);
+    const QImage viaQt = QImage::fromData(qtPng, "PNG").convertToFormat(QImage::Format_RGB32);
+    state.counters["same_pixels"] = !captured.isNull() && captured == plain && captured == viaQt ? 1 : 0;
     const qsizetype bytes = png ? png->size() : 0;
-    const int width = png ? QImage::fromData(*png, "PNG").width() : 0;
     const double imageBytes = double(card.width() * 3) * double(card.height() * 3) * 4.0;
     state.counters["pictures_drawn"] = drawn;
     // Render and encode together, on every thread: the figure a loaded machine does not inflate.
     state.counters["process_cpu_ms"] = cpuPerCapture;
-    state.counters["width_px"] = width;
-    state.counters["height_px"] = card.height() * 3;
+    state.counters["width_px"] = captured.width();
+    state.counters["height_px"] = captured.height();
     state.counters["png_bytes"] = double(bytes);
+    state.counters["qt_png_bytes"] = double(qtPng.size());
     state.counters["image_bytes"] = imageBytes;
-    state.counters["peak_growth_over_image"] = double(peakKb() - before) * 1024.0 / imageBytes;
+    state.counters["peak_growth_over_image"] = double(peakGrowthKb) * 1024.0 / imageBytes;
 }
 BENCHMARK(BM_ShareCardCaptureAtRatio3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev libsqlitecpp-dev
   libprotobuf-dev protobuf-compiler
-  libssl-dev libmp3lame-dev libmpv-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libzip-dev libmd4c-dev libmd4c-html0-dev libgumbo-dev libqrencode-dev libxcb1-dev
+  libssl-dev libmp3lame-dev libmpv-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libzip-dev zlib1g-dev libmd4c-dev libmd4c-html0-dev libgumbo-dev libqrencode-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji fonts-texgyre-math valgrind stress-ng
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei poppler-utils docx2txt

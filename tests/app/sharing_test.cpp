@@ -12,12 +12,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include "app/notes_page_media.h"
 #include "app/served_notes_page_fixture.h"
@@ -32,6 +35,7 @@
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/sp_storage.h"
+#include "foundation/theme.h"
 #include "local_service/routes/parse_state.h"
 #include "sharing/share_link_requests.h"
 #include "sharing/share_template_option.h"
@@ -566,6 +570,119 @@ TEST_F(SharingTest, CopyPutsAPngOnTheClipboardAndSavingAsksBeforeReplacingAFile)
         EXPECT_EQ(pictures, *c.toast && c.writable ? 1 : 0)
             << c.name << ": the picture inside the chosen folder";
         EXPECT_EQ(old, c.fileThere ? (c.answer == Answer::replace ? 1 : 2) : 0) << c.name;
+    }
+}
+
+// A long note's picture, copied or saved from the dialog's buttons, has the pixels of one drawing
+// of the card at ratio 3 while the window goes on handling input: a scroll of the preview during
+// the capture leaves the picture as it was, and hiding the header during it gives the picture of
+// the card without its header, never a picture half of each.
+TEST_F(SharingTest, ALongNotesPictureIsOneDrawingOfTheCardWhateverTheUserDoesMeanwhile) {
+    QString text;
+    for (int i = 0; i < 60; ++i) {
+        text += QStringLiteral(
+                    "第%1段：会议记录与读书笔记，budget sync merge plan 的一段长长的文字，"
+                    "分享成图片时一行行排开。\n")
+                    .arg(i);
+    }
+    ASSERT_TRUE(startOver({servedNote("long", text, 1720000000)}));
+    ChosenFilesDialog dialogs;
+    FileDialogService::setInstance(&dialogs);
+    test::RecordingToastNotifier toasts;
+    sharing::SharePage* page = openShare();
+    ASSERT_NE(page, nullptr);
+    sharing::ShareCard* card = page->card();
+    ASSERT_TRUE(test::waitUntil([&] { return card->footer()->isVisible(); }, 15000));
+    ASSERT_TRUE(test::settleWithService(*service));
+    ASSERT_GT(card->height() * 3, 8000) << "a picture several screens tall";
+    auto* preview = page->findChild<QScrollArea*>("sharePreview");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_GT(preview->verticalScrollBar()->maximum(), 0);
+    // The picture as one drawing of the whole card, as it is now, gives it.
+    const auto drawing = [&] {
+        QImage drawn(card->size() * 3, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(3);
+        drawn.fill(Theme::current().colors.shareCard);
+        QPainter painter(&drawn);
+        card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        drawn.setDevicePixelRatio(1);
+        return drawn;
+    };
+
+    enum class Road { copy, save };
+    enum class Meanwhile { scroll, hideHeader };
+    struct Case {
+        const char* name;
+        Road road;
+        Meanwhile meanwhile;
+    };
+    const Case cases[] = {
+        {"copy, scrolled", Road::copy, Meanwhile::scroll},
+        {"save, scrolled", Road::save, Meanwhile::scroll},
+        {"copy, header hidden", Road::copy, Meanwhile::hideHeader},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        dialogs.files = {folder.path()};
+        QGuiApplication::clipboard()->clear();
+        toasts.calls.clear();
+        preview->verticalScrollBar()->setValue(0);
+        const QImage before = drawing();
+        const auto ready = [&] {
+            if (c.road == Road::copy) {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                return data && data->hasFormat("image/png");
+            }
+            return toasted(toasts, "保存成功");
+        };
+        // From the first turn after the click until the picture is there: a wheel over the
+        // preview at every turn, or one click on the header toggle.
+        bool handledBeforeReady = false;
+        QTimer meanwhile;
+        meanwhile.setInterval(0);
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+            if (ready() || (c.meanwhile == Meanwhile::hideHeader && handledBeforeReady)) {
+                meanwhile.stop();
+                return;
+            }
+            if (c.meanwhile == Meanwhile::hideHeader) {
+                QTest::mouseClick(page->headerToggle(), Qt::LeftButton);
+                handledBeforeReady = page->state().hideHeader();
+                return;
+            }
+            const int at = preview->verticalScrollBar()->value();
+            const QPoint centre = preview->viewport()->rect().center();
+            QWheelEvent wheel(centre, preview->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(preview->viewport(), &wheel);
+            handledBeforeReady = handledBeforeReady || preview->verticalScrollBar()->value() != at;
+        });
+        clickFree(c.road == Road::copy ? page->copyButton() : page->saveButton(),
+                  c.road == Road::copy ? "copyImageToClipboard" : "saveImageToLocal");
+        meanwhile.start();
+        ASSERT_TRUE(test::waitUntil(ready, 15000)) << c.name;
+        meanwhile.stop();
+        EXPECT_TRUE(handledBeforeReady) << c.name << ": the input was handled while the picture was made";
+        QByteArray png;
+        if (c.road == Road::copy) {
+            png = QGuiApplication::clipboard()->mimeData()->data("image/png");
+        } else {
+            const QFileInfoList files = QDir(folder.path()).entryInfoList(QDir::Files);
+            ASSERT_EQ(files.size(), 1) << c.name;
+            QFile saved(files.first().filePath());
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            png = saved.readAll();
+        }
+        const QImage picture = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        const QImage after = drawing();
+        ASSERT_EQ(picture.size(), after.size()) << c.name;
+        EXPECT_TRUE(picture == after) << c.name << ": not one drawing of the card";
+        EXPECT_EQ(picture == before, c.meanwhile == Meanwhile::scroll) << c.name;
+        if (page->state().hideHeader()) {
+            QTest::mouseClick(page->headerToggle(), Qt::LeftButton);
+            ASSERT_TRUE(test::waitUntil([&] { return !page->state().hideHeader(); }, 15000));
+        }
     }
 }
 

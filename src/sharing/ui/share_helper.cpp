@@ -2,18 +2,19 @@
 
 #include "foundation/theme.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrent>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include "foundation/clock.h"
 #include "foundation/file_select_helper.h"
@@ -24,6 +25,7 @@
 #include "foundation/toast_util.h"
 #include "notes/utils/content_bean_ext.h"
 #include "sharing/share_link_requests.h"
+#include "sharing/share_picture_png.h"
 #include "sharing/shared_picture_files.h"
 #include "sharing/ui/share_link_widget.h"
 
@@ -47,36 +49,116 @@ QCoro::Task<> ShareHelper::openShareLinkDialog(QWidget* window, ContentBean note
     }
 }
 
+namespace {
+
+/// Logical rows drawn in one turn of the UI thread: a few milliseconds of painting.
+constexpr int kSliceRows = 128;
+/// Drawings in slices begun again after a change before the rest is drawn in one turn.
+constexpr int kSlicedAttempts = 3;
+
+/// Whether the card or anything in it changed (was painted, laid out, moved, shown or hidden,
+/// or gained or lost a child) other than by the capture's own drawing.
+class CardChanges final : public QObject {
+public:
+    explicit CardChanges(QWidget* card) {
+        card->installEventFilter(this);
+        for (QWidget* child : card->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+    void restart() { _changed = false; }
+    [[nodiscard]] bool changed() const { return _changed; }
+    /// Set while the capture draws: its own paints are no change.
+    bool drawing = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Paint:
+            case QEvent::Resize:
+            case QEvent::Move:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::LayoutRequest:
+            case QEvent::ChildAdded:
+            case QEvent::ChildRemoved:
+                _changed = _changed || !drawing;
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _changed = false;
+};
+
+}  // namespace
+
 QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* card) {
     if (!card) {
         co_return std::nullopt;
     }
-    // The card paints its whole ground: an opaque picture, written without an alpha channel.
-    QImage image((QSizeF(card->size()) * kPixelRatio).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(kPixelRatio);
-    image.fill(Theme::current().colors.shareCard);
-    {
-        QPainter painter(&image);
-        card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
-    // The encoding writes into a holder of its own: the future carries no result to share.
-    auto encoded = std::make_shared<QByteArray>();
-    QFuture<void> encoding = QtConcurrent::run([image, encoded] {
-        QBuffer buffer(encoded.get());
-        buffer.open(QIODevice::WriteOnly);
-        // The fastest deflate level: a tall picture of photos encodes several times faster for a
-        // file about a tenth larger.
-        if (!image.save(&buffer, "PNG", kPngQuality)) {
-            encoded->clear();
+    QPointer<QWidget> guard(card);
+    CardChanges changes(card);
+    // The card is drawn a slice of rows per turn of the UI thread, each slice deflated on a
+    // worker while the next is drawn. A change between two slices begins the picture again, so
+    // that it never mixes two states of the card; after a few, the rest is drawn in one turn.
+    for (int attempt = 0;; ++attempt) {
+        const bool sliced = attempt < kSlicedAttempts;
+        const QSize size = card->size();
+        // One picture of the whole card, drawn slice by slice where a single drawing would put
+        // them (the same pixels); its memory outlives this call while workers read it.
+        const QSize pixels = (QSizeF(size) * kPixelRatio).toSize();
+        const qsizetype stride = qsizetype(pixels.width()) * 4;
+        std::shared_ptr<uchar[]> memory(new (std::nothrow)
+                                            uchar[size_t(stride) * size_t(std::max(1, pixels.height()))]);
+        if (!memory) {
+            LogUtils::e(QStringLiteral("share picture too large to draw"));
+            co_return std::nullopt;
         }
-    });
-    co_await encoding;
-    const QByteArray bytes = *encoded;
-    if (bytes.isEmpty()) {
-        LogUtils::e(QStringLiteral("share picture encoding failed"));
-        co_return std::nullopt;
+        QImage image(memory.get(), pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
+        image.setDevicePixelRatio(kPixelRatio);
+        changes.restart();
+        SharePicturePng::Stream png;
+        bool changed = false;
+        for (int top = 0, end = 0; top < size.height() && !changed; top = end) {
+            end = sliced ? std::min(size.height(), top + kSliceRows) : size.height();
+            const int first = int(top * kPixelRatio);
+            const int last = std::min(pixels.height(), int(end * kPixelRatio));
+            QImage rows(memory.get() + first * stride, pixels.width(), last - first, stride,
+                        QImage::Format_RGB32);
+            // The card paints its whole ground: an opaque picture, written without an alpha
+            // channel. Filled slice by slice, so that the memory's first touch is spread too.
+            rows.fill(Theme::current().colors.shareCard);
+            {
+                changes.drawing = true;
+                QPainter painter(&image);
+                card->render(&painter, QPoint(0, top), QRegion(0, top, size.width(), end - top),
+                             QWidget::DrawChildren);
+                changes.drawing = false;
+            }
+            png.add(rows, memory);
+            if (end < size.height()) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!guard) {
+                    co_return std::nullopt;
+                }
+                changed = changes.changed() || card->size() != size;
+            }
+        }
+        if (changed) {
+            continue;
+        }
+        auto encoding = png.finish();
+        const QByteArray bytes = co_await std::move(encoding);
+        if (bytes.isEmpty()) {
+            LogUtils::e(QStringLiteral("share picture encoding failed"));
+            co_return std::nullopt;
+        }
+        co_return bytes;
     }
-    co_return bytes;
 }
 
 QCoro::Task<> ShareHelper::copyImageToClipboard(QWidget* card, DioManager* client) {

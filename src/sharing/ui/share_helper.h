@@ -25,8 +25,6 @@ public:
     static inline const QString kSaved = QStringLiteral("保存成功");
     static inline const QString kSaveFailed = QStringLiteral("保存失败，请重试");
     static constexpr double kPixelRatio = 3.0;
-    /// The PNG writer's quality: 80 is its deflate level 1.
-    static constexpr int kPngQuality = 80;
 
     /// Opens the share picture dialog for the note over `window`; it deletes itself once closed.
     static QWidget* showSharePage(const ContentBean& note, QWidget* window, const ShareServices& services);
