@@ -187,10 +187,9 @@ QWidget* buildSettingPage(AppShell& shell, const SettingsExtras& extras, QWidget
             Q_UNUSED(checking);
         }
     };
-    view.openUrl = extras.openUrl;
-    if (!view.openUrl) {
-        view.openUrl = [](const QString& url) { UserAgreement::openUrl(url); };
-    }
+    view.openUrl = [shellPtr](const QString& url) {
+        UserAgreement::openUrl(url, [shellPtr](const QUrl& parsed) { return shellPtr->openUrl(parsed); });
+    };
     view.aboutUsUrl = aboutUsUrl();
     view.agreementUrl = UserAgreement::agreementUrl();
     view.privacyUrl = UserAgreement::privacyUrl();

@@ -30,8 +30,6 @@ struct SettingsExtras {
     std::function<editor::AudioPlayback*()> audio;
     /// The notes page's media blocks, for the voice bodies of the recycle page's voice rows.
     std::function<std::unique_ptr<notes::ui::CardMediaBlocks>(const CardMediaPageHosts& page)> mediaBlocks;
-    /// Opens an http(s) address in the system browser (the agreements, "/aboutUs").
-    std::function<void(const QString&)> openUrl;
 };
 
 /// The window's one hot-word list: the registered one, or a new one registered and loading.

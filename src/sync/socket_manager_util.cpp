@@ -1,5 +1,7 @@
 #include "sync/socket_manager_util.h"
 
+#include <utility>
+
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -154,6 +156,15 @@ void SocketManagerUtil::closeSocket() {
     AppGlobals::instance().syncConnectionId.clear();
     LogUtils::d(QStringLiteral("socket status set close ====>>> close socket"));
     setStatus(SocketStatus::socketStatusClosed);
+}
+
+void SocketManagerUtil::endPendingRequests() {
+    const auto pending = std::exchange(_pending, {});
+    for (const auto& [id, request] : pending) {
+        if (const SocketCallback cb = _callbacks.take(id)) {
+            cb(SendResponseModel::socketNotConnect(id, request.event));
+        }
+    }
 }
 
 void SocketManagerUtil::onDone(QWebSocket* socket) {

@@ -51,6 +51,9 @@ public:
                                  std::optional<QString> token = std::nullopt);
     /// Drops the connection, the cached token and the connection handle ("ws-fd").
     void closeSocket();
+    /// Answers every request still waiting with -1 now and forgets it: at a sign-out, so that
+    /// none of them is answered (or runs out) in the next user's session.
+    void endPendingRequests();
 
     /// Writes the request while connected; otherwise calls back at once with -1. Every request
     /// gets exactly one call: the answer, -1, or -2 when no answer came in time.

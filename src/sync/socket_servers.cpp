@@ -89,6 +89,8 @@ QMetaObject::Connection SocketServers::followEnvironment(Environment& env, Socke
 void SocketServers::closeForSignOut(SocketManagerUtil& sync, SocketStreamManagerUtil& stream,
                                     CentrifugeManager& notify) {
     sync.closeSocket();
+    // Closed first: a waiter that sends again on its answer is refused at once.
+    sync.endPendingRequests();
     stream.closeSocket(kSignOutReason, true);
     notify.disconnect();
 }

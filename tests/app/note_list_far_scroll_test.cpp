@@ -77,6 +77,26 @@ protected:
         parts().page->list()->viewport()->repaint();
         ASSERT_EQ(listed().first(), pinned.isEmpty() ? QStringLiteral("n%1").arg(count - 1) : pinned);
     }
+    /// Batch mode entered from the first card's menu, and the second card ticked by a click.
+    struct BatchTick {
+        notes::BatchOperateWidget* slot = nullptr;
+        notes::ContentListController* ops = nullptr;
+        QString ticked;
+    };
+    void enterBatchModeTickingTheSecondCard(BatchTick& batch) {
+        notes::ui::NoteListView* list = parts().page->list();
+        batch.slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
+        ASSERT_NE(batch.slot, nullptr);
+        ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch")));
+        ASSERT_TRUE(test::waitUntil([&] { return batch.slot->bar()->isVisible(); }, 15000));
+        list->viewport()->repaint();
+        batch.ticked = listed().at(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(1).center());
+        batch.ops = parts().controller->contentListVm();
+        ASSERT_NE(batch.ops, nullptr);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return batch.ops->batchSelectedIds().contains(batch.ticked); }, 15000));
+    }
     /// The uids of the cards the viewport shows now whose drawn text is not their own note's.
     QStringList cardsShowingAnotherText() const {
         notes::ui::NoteListView* list = parts().page->list();
@@ -112,16 +132,11 @@ TEST_F(NoteListFarScrollTest, WheelingFarAndBackShowsEachCardsOwnTextTheTickAndA
     EXPECT_EQ(first.textCount(), servedText(kNotes - 1).size());
 
     // A note ticked in batch mode before the reader goes far.
-    auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
-    ASSERT_NE(slot, nullptr);
-    ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch")));
-    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 15000));
-    list->viewport()->repaint();
-    const QString ticked = listed().at(1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(1).center());
-    notes::ContentListController* ops = c->contentListVm();
-    ASSERT_NE(ops, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return ops->batchSelectedIds().contains(ticked); }, 15000));
+    BatchTick batch;
+    ASSERT_NO_FATAL_FAILURE(enterBatchModeTickingTheSecondCard(batch));
+    notes::BatchOperateWidget* slot = batch.slot;
+    notes::ContentListController* ops = batch.ops;
+    const QString ticked = batch.ticked;
 
     // Wheeled to the oldest note: every card met on the way shows its own text.
     const bool towardOlder = list->isReverse();
@@ -184,16 +199,11 @@ TEST_F(NoteListFarScrollTest, ALongListHoldsABoundedWindowFarAwayAndShowsEveryCa
         ~WheelLines() { QApplication::setWheelScrollLines(3); }
     } restoreLines;
 
-    auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
-    ASSERT_NE(slot, nullptr);
-    ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch")));
-    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 15000));
-    list->viewport()->repaint();
-    const QString ticked = listed().at(1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(1).center());
-    notes::ContentListController* ops = c->contentListVm();
-    ASSERT_NE(ops, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return ops->batchSelectedIds().contains(ticked); }, 15000));
+    BatchTick batch;
+    ASSERT_NO_FATAL_FAILURE(enterBatchModeTickingTheSecondCard(batch));
+    notes::BatchOperateWidget* slot = batch.slot;
+    notes::ContentListController* ops = batch.ops;
+    const QString ticked = batch.ticked;
 
     const bool towardOlder = list->isReverse();
     QStringList wrong;

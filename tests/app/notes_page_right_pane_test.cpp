@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -32,6 +34,8 @@
 #include "detail/ui/related_notes_tab.h"
 #include "detail/ui/right_tab_view.h"
 #include "detail/ui/template_tab.h"
+#include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
@@ -206,6 +210,53 @@ TEST_F(NotesPageRightPaneTest, PeerNamedNotesShowAsTheirParentsWithoutTheOpenNot
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }
 
+// The related notes run from the top of the pane in the server's order, the free room below
+// them: in the drawn pane the first card starts at the list's top, the second under it, and
+// nothing but the backdrop is drawn above the first or below the last.
+TEST_F(NotesPageRightPaneTest, TheRelatedCardsStartAtThePanesTopInTheServersOrder) {
+    serve(QStringLiteral(R"(["c","a"])"));
+    QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
+    ASSERT_NE(pane, nullptr);
+    detail::ui::RelatedNotesTab* tab = pane->relatedTab();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return ids(tab->shownNotes()) == QStringList({"c", "a"});
+        },
+        kBound))
+        << ids(tab->shownNotes()).join(',').toStdString();
+    QTest::mouseClick(pane->tabButton(2), Qt::LeftButton);
+    notes::ui::NoteListView* list = tab->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible(); }, kBound));
+    list->viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    const QRect view = list->viewport()->rect();
+    const QRect first = list->cardRect(0);
+    const QRect second = list->cardRect(1);
+    ASSERT_TRUE(view.contains(first) && view.contains(second)) << "both cards are short enough to show whole";
+    EXPECT_LE(first.top(), notes::ui::NoteListView::kTopSpace) << "the server's first note starts the list";
+    EXPECT_GT(second.top(), first.top()) << "the second note stands under the first";
+    EXPECT_GT(view.bottom() - second.bottom(), view.height() / 3) << "the free room is below the cards";
+
+    const QImage drawn = list->viewport()->grab().toImage();
+    const QColor backdrop = test::shots::dominantColour(drawn, drawn.rect());
+    EXPECT_GT(test::shots::shareOtherThan(drawn, first, backdrop), 0.02) << "the first card is drawn";
+    EXPECT_GT(test::shots::shareOtherThan(drawn, second, backdrop), 0.02) << "the second card is drawn";
+    const QRect below(view.left(), second.bottom() + 8, view.width(), view.bottom() - second.bottom() - 8);
+    EXPECT_LT(test::shots::shareOtherThan(drawn, below, backdrop), 0.005)
+        << "nothing is drawn under the cards";
+    if (first.top() > 2) {
+        const QRect above(view.left(), 0, view.width(), first.top() - 1);
+        EXPECT_LT(test::shots::shareOtherThan(drawn, above, backdrop), 0.005)
+            << "nothing is drawn over the cards";
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
 TEST_F(NotesPageRightPaneTest, ARefusedAskLeavesTheEmptyViewAndNoBadge) {
     serve(QString(), 500);
     QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
@@ -375,6 +426,65 @@ TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKee
     EXPECT_EQ(row->cardSummaryStatus, CardSummaryStatus::SUCCESS);
     EXPECT_EQ(row->parentId, QStringLiteral("n1"));
     EXPECT_EQ(row->title, QStringLiteral("本周周报"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+// While a template note streams in, its Markdown shows as rich text: the heading and the list
+// item without their marks, the heading set larger than the item. (The stream is kept open by
+// empty pieces after the text, so the note is still generating when it is looked at.)
+TEST_F(NotesPageTemplatesTest, StreamedMarkdownShowsAsRichTextWhileTheNoteGenerates) {
+    serve(QStringLiteral("[]"));
+    serveCards();
+    QList<QByteArray> chunks{event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
+                             event({{"code", 200}, {"msg", "# 本周进展\n\n"}}),
+                             event({{"code", 200}, {"msg", "- 设计稿周三定稿\n"}})};
+    for (int i = 0; i < 2000; ++i) {
+        chunks.append(QByteArray());
+    }
+    script(chunks);
+    ASSERT_TRUE(openTemplates());
+    QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+
+    editor::MyQuillEditor* shown = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = pane->templateTab()->streamedBody();
+            return shown && shown->isVisible() &&
+                   shown->toPlainText().contains(QStringLiteral("设计稿周三定稿"));
+        },
+        kBound))
+        << (shown ? shown->toPlainText().toStdString() : std::string("no streamed view"));
+    const auto notes = controller->templateNotes();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.front().cardSummaryStatus, CardSummaryStatus::GENERATING) << "looked at while it streams";
+    EXPECT_FALSE(pane->templateTab()->noteBody()->isVisible()) << "the raw text is not shown beside it";
+    const QString text = shown->toPlainText();
+    EXPECT_FALSE(text.contains(QStringLiteral("# "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("- "))) << text.toStdString();
+
+    const auto blockOf = [&](const QString& words) {
+        for (QTextBlock b = shown->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.text().contains(words)) {
+                return b;
+            }
+        }
+        return QTextBlock();
+    };
+    const QTextBlock heading = blockOf(QStringLiteral("本周进展"));
+    const QTextBlock item = blockOf(QStringLiteral("设计稿周三定稿"));
+    ASSERT_TRUE(heading.isValid() && item.isValid());
+    const auto sizeOf = [](const QTextBlock& b) {
+        const QFont f = b.begin().fragment().charFormat().font();
+        return f.pixelSize() > 0 ? double(f.pixelSize()) : f.pointSizeF();
+    };
+    EXPECT_GT(sizeOf(heading), sizeOf(item)) << "the heading is set larger than the list item";
+    const editor::Delta& delta = pane->templateTab()->streamedDocument()->delta();
+    const QString ops = QString::fromUtf8(QJsonDocument(delta.toJson()).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(ops.contains(QStringLiteral("\"header\":1"))) << ops.toStdString();
+    EXPECT_TRUE(ops.contains(QStringLiteral("\"list\""))) << ops.toStdString();
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }

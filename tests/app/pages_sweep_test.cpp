@@ -126,13 +126,11 @@ public:
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
             discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
             installAiWritingPage(s);
-            SettingsExtras settings;
-            // The settings page's addresses go to the system browser this way.
-            settings.openUrl = [this](const QString& url) { opened << QUrl(url); };
-            installSettingsPages(s, std::move(settings));
+            installSettingsPages(s, SettingsExtras{});
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
+        // Every page's addresses go to the system browser through the window's one opener.
         shell->setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;

@@ -2,12 +2,16 @@
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "account/ui/login_page.h"
+#include "account/user_info_manager.h"
 #include "app/notes_page_media.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
@@ -16,6 +20,8 @@
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/server_state.h"
+#include "local_service/routes/sign_in_state.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes_page_fixture.h"
 #include "settings/recycle_content_controller.h"
@@ -24,6 +30,9 @@
 #include "settings_page_fixture.h"
 #include "support/screenshot_checks.h"
 #include "support/scripted_audio_player.h"
+#include "support/service_round_trip.h"
+#include "sync/socket_manager_util.h"
+#include "transfer/transfer_fixture.h"
 #include "voice/audio_play_manager.h"
 #include "voice/player_util.h"
 #include "voice/ui/voice_container_widget.h"
@@ -202,6 +211,73 @@ TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
     QCoreApplication::processEvents();  // what the refused answer queued
     EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1);
     EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "old"), 1);
+}
+
+// A purge the server never answers when the user signs out ends with the sign-out (nothing
+// deleted), so the socket the process keeps holds nothing of it into the next user's session;
+// the next user, signed in through the page, is shown none of the first one's notes and sends
+// nothing for them.
+TEST_F(RecycleBinTest, APurgeLeftUnansweredAtSignOutEndsThereAndTheNextUserSeesNoneOfIt) {
+    const vorlen::test::TestKeyPair& keys = vorlen::test::TestKeyPair::shared();
+    auto& signIns = service->state<local::SignInState>();
+    signIns.privateKeyPem = keys.privatePem;
+    signIns.publicKeyPem = keys.publicPem;
+    QTemporaryDir keyDir;
+    QFile key(keyDir.filePath("server_public_key.pem"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(keys.publicPem);
+    key.close();
+    qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
+
+    start();
+    local::SyncAnswer unanswered;
+    unanswered.never = true;
+    service->state<local::SyncSocketState>().answers["batch_delete_block"] = unanswered;
+    addNote("old", 2, now - 40 * kDay);
+    ASSERT_NE(openRecycle(), nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return purges().size() == 1; }, 15000));
+    const QString purge = purges().first().value("request_id").toString();
+    ASSERT_FALSE(purge.isEmpty());
+    vorlen::SocketManagerUtil& socket = shell->session().services().syncSocket();
+    ASSERT_TRUE(socket.hasCallback(purge));
+
+    shell->session().signOut().cleanupAndGoLogin();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shell->currentRoute() == "/login"; }, 15000));
+    EXPECT_FALSE(socket.hasCallback(purge)) << "the first user's purge still waits for an answer";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1) << "an unconfirmed purge deletes nothing";
+
+    vorlen::LoginPage* login = nullptr;
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 15000));
+    for (QPushButton* method : login->methodButtons()) {
+        if (method->toolTip() == QStringLiteral("手机号登录")) {
+            method->click();
+        }
+    }
+    QLineEdit* phoneField = nullptr;
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            phoneField = login->findChild<QLineEdit*>("phoneField");
+            return phoneField && phoneField->isVisible();
+        },
+        15000));
+    const QString phone = QStringLiteral("13900002222");
+    phoneField->clear();
+    QTest::keyClicks(phoneField, phone);
+    QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 15000));
+    QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIns.issuedCodes.value(phone));
+    QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shell->currentRoute() == "/home"; }, 15000));
+    ASSERT_NE(vorlen::UserInfoManager::instance().getUserId(), QStringLiteral("u1"));
+    qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
+
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
+    EXPECT_TRUE(shown(page).isEmpty()) << shown(page).join(',').toStdString();
+    EXPECT_EQ(purges().size(), 1) << "nothing is sent for the first user's note";
+    EXPECT_FALSE(socket.hasCallback(purge));
 }
 
 TEST_F(RecycleBinTest, OpeningTheBinWithNothingExpiredSendsNothing) {

@@ -354,6 +354,14 @@ TEST_F(WebViewWindowTest, ASummaryVideoWithoutItsAddressOpensTheExtractionPage) 
     EXPECT_EQ(asked.queryValue("fileId"), "v1");
     EXPECT_EQ(asked.queryValue("share_type"), "1");
     EXPECT_EQ(asked.queryValue("play_url"), "https://v.test/1");
+    // The page names the video as the service named the web video it parsed.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return evaluate(page, QStringLiteral("document.getElementById('title').textContent"))
+                       .toString() == QStringLiteral("网页视频");
+        },
+        kWaitMs))
+        << evaluate(page, QStringLiteral("document.body.innerText")).toString().toStdString();
 }
 
 }  // namespace

@@ -42,14 +42,14 @@ QString UserAgreement::privacyUrl() {
     return staticPage(QStringLiteral("/htmls/vorlenPrivacyPolicy.html"));
 }
 
-void UserAgreement::openUrl(const QString& url) {
+void UserAgreement::openUrl(const QString& url, const std::function<bool(const QUrl&)>& opener) {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         ToastUtil::showErrorToast(QStringLiteral("请确认链接是否正确"));
         return;
     }
-    if (!QDesktopServices::openUrl(parsed)) {
+    if (!(opener ? opener(parsed) : QDesktopServices::openUrl(parsed))) {
         ToastUtil::showErrorToast(QStringLiteral("打开遇到错误"));
     }
 }

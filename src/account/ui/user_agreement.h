@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QUrl>
+
+#include <functional>
 
 namespace vorlen {
 
@@ -11,8 +14,9 @@ class UserAgreement final : public QLabel {
 public:
     explicit UserAgreement(QWidget* parent = nullptr);
 
-    /// Opens an http or https address in the system browser; anything else is refused with a toast.
-    static void openUrl(const QString& url);
+    /// Opens an http or https address with `opener` (the system browser when none); anything
+    /// else is refused with a toast, as is an address the opener could not open.
+    static void openUrl(const QString& url, const std::function<bool(const QUrl&)>& opener = {});
     [[nodiscard]] static QString agreementUrl();
     [[nodiscard]] static QString privacyUrl();
 };

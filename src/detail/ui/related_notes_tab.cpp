@@ -89,6 +89,8 @@ RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane,
         list->batch = nullptr;
         list->showType = NoteShowType::relatedNotesInDetailPage;
         list->openOnTap = false;
+        // The server's order from the top, as any list, not the notes page's bottom-up one.
+        list->followsHomeOrder = false;
         list->notes = [this] { return &_shown; };
         _operations = std::make_unique<RelatedCardOperations>(_pane, list->operations);
         list->operations = _operations.get();

@@ -27,6 +27,9 @@
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
 #include "detail/ui/play_marks.h"
+#include "editor/custom_quill_controller.h"
+#include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/clock.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
@@ -161,8 +164,12 @@ private:
 }  // namespace
 
 TemplateTab::TemplateTab(RightTabViewController* controller, QWidget* parent)
-    : QWidget(parent), _controller(controller) {
+    : QWidget(parent),
+      _controller(controller),
+      _streamedDocument(std::make_unique<editor::RichDocument>(editor::Delta())),
+      _streamedQuill(std::make_unique<editor::CustomQuillController>(_streamedDocument.get(), nullptr)) {
     setObjectName(QStringLiteral("templateTab"));
+    _streamedQuill->setReadOnly(true);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(16, 8, 16, 8);
     if (_controller) {
@@ -179,6 +186,12 @@ TemplateTab::TemplateTab(RightTabViewController* controller, QWidget* parent)
         });
     }
     rebuild();
+}
+
+TemplateTab::~TemplateTab() {
+    // The editor views (one shown, earlier ones awaiting deletion) go before the controller they
+    // draw.
+    qDeleteAll(findChildren<editor::MyQuillEditor*>());
 }
 
 QWidget* TemplateTab::buildSelection(QWidget* parent) {
@@ -242,6 +255,7 @@ void TemplateTab::rebuild() {
         delete item;
     }
     _body = nullptr;
+    _streamed = nullptr;
     _actions = nullptr;
     _save = nullptr;
     // A slide under way goes on from where the old menu stands.
@@ -317,6 +331,10 @@ void TemplateTab::rebuild() {
     _body->setReadOnly(true);
     _body->setFrameShape(QFrame::NoFrame);
     _column->addWidget(_body, 1);
+    _streamed = new editor::MyQuillEditor(_streamedQuill.get(), this);
+    _streamed->setObjectName(QStringLiteral("templateNoteStreamed"));
+    _streamed->hide();
+    _column->addWidget(_streamed, 1);
     _actions = new QWidget(this);
     auto* actionRow = new QHBoxLayout(_actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -439,19 +457,39 @@ void TemplateTab::syncBody() {
     const int index = _controller->selectedTemplateNoteIndex();
     if (index < 0 || index >= notes.size()) {
         _body->clear();
+        _streamed->hide();
+        _body->show();
         _actions->hide();
         return;
     }
     const ContentBean& note = notes[index];
     const QString uid = note.unique_id.value_or(QString());
     const auto status = note.cardSummaryStatus.value_or(CardSummaryStatus::NOT_START);
-    QString text;
-    if (status == CardSummaryStatus::GENERATING) {
-        const auto streamed = _controller->generatingText(uid);
-        text = streamed && !streamed->isEmpty() ? *streamed : QStringLiteral("正在生成中...");
-    } else {
-        text = plainTextOf(note.content.value_or(ContentList()));
+    const auto streamed =
+        status == CardSummaryStatus::GENERATING ? _controller->generatingText(uid) : std::nullopt;
+    // Text that streams in is Markdown, shown as the rich text it converts to; the stored note
+    // shows its text as it stands.
+    if (streamed && !streamed->isEmpty()) {
+        if (_streamedMarkdown != *streamed || _streamed->isHidden()) {
+            ++_renders;
+            _streamedMarkdown = *streamed;
+            _streamedQuill->replaceAllWithMarkdownText(_streamedMarkdown);
+            _body->hide();
+            _streamed->show();
+            // While it streams the end stays in view.
+            if (QScrollBar* bar = _streamed->verticalScrollBar()) {
+                bar->setValue(bar->maximum());
+            }
+        }
+        _actions->hide();
+        return;
     }
+    _streamedMarkdown.clear();
+    _streamed->hide();
+    _body->show();
+    const QString text = status == CardSummaryStatus::GENERATING
+                             ? QStringLiteral("正在生成中...")
+                             : plainTextOf(note.content.value_or(ContentList()));
     if (_body->toPlainText() != text) {
         ++_renders;
         _body->setPlainText(text);

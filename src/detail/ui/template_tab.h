@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -11,6 +12,12 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace vorlen::editor {
+class CustomQuillController;
+class MyQuillEditor;
+class RichDocument;
+}  // namespace vorlen::editor
 
 namespace vorlen::detail {
 class RightTabViewController;
@@ -25,8 +32,14 @@ class TemplateTab final : public QWidget {
     Q_OBJECT
 public:
     explicit TemplateTab(RightTabViewController* controller, QWidget* parent = nullptr);
+    ~TemplateTab() override;
 
+    /// The selected note's stored text; hidden while its text streams in.
     [[nodiscard]] QPlainTextEdit* noteBody() const { return _body; }
+    /// The text streaming in, as rich text converted from its Markdown; none until a note of the
+    /// tab streams.
+    [[nodiscard]] editor::MyQuillEditor* streamedBody() const { return _streamed; }
+    [[nodiscard]] editor::RichDocument* streamedDocument() const { return _streamedDocument.get(); }
     /// How many times the streamed text was put on screen.
     [[nodiscard]] int renders() const { return _renders; }
     /// The card menu over the template notes; none while the note has none.
@@ -50,6 +63,11 @@ private:
     QPointer<RightTabViewController> _controller;
     QVBoxLayout* _column = nullptr;
     QPlainTextEdit* _body = nullptr;
+    // The streamed text's document outlives the views that rebuilds make and drop.
+    std::unique_ptr<editor::RichDocument> _streamedDocument;
+    std::unique_ptr<editor::CustomQuillController> _streamedQuill;
+    editor::MyQuillEditor* _streamed = nullptr;
+    QString _streamedMarkdown;
     QWidget* _actions = nullptr;  // "复制全文" and "存为新笔记", for a finished note only
     QPushButton* _save = nullptr;
     QPointer<QFrame> _menu;

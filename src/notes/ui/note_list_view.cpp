@@ -161,6 +161,7 @@ void NoteListView::reload() {
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     const bool reverse =
+        _deps.followsHomeOrder &&
         cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
     QStringList keys = shownKeys();
     const QString listKey = _deps.controller ? _deps.controller->listViewValueKey() : QString();

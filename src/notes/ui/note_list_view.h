@@ -72,6 +72,10 @@ struct NoteListViewDeps {
     CardMediaBlocks* media = nullptr;
     /// The home list order of the application style.
     std::function<ListType()> listOrder;
+    /// Whether the list follows the home order (the newest at the bottom, by the composer, unless
+    /// that order is a reverse one); false: the notes run from the top in their own order (the
+    /// related notes in the server's).
+    bool followsHomeOrder = true;
     /// The first page of an online search is being fetched.
     std::function<bool()> onlineSearching;
     /// Asks for the next page of older notes when the reader nears their end of the list; false:

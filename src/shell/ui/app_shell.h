@@ -93,8 +93,12 @@ public:
     void setInstallerLauncher(std::unique_ptr<platform::InstallerLauncher> launcher);
     /// Whether the desktop has a tray host (the toolkit's answer by default).
     void setTrayAvailable(std::function<bool()> available) { _trayAvailable = std::move(available); }
-    /// Opens http(s) addresses in the system browser; tests pass their own.
+    /// What opens http(s) addresses in the system browser for every page of the window; tests
+    /// pass their own.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { _openUrl = std::move(opener); }
+    /// Opens `url` through the window's opener (the link opener when none was set); false when it
+    /// could not be opened.
+    bool openUrl(const QUrl& url);
     /// Holds the home page's network starts (version check, configuration, the sync socket's
     /// reconnect at the first focus) until the first paint; without it they start at once.
     void setAfterFirstPaint(AfterFirstPaint* after) { _afterPaint = after; }

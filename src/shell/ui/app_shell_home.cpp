@@ -98,6 +98,14 @@ void AppShell::startVersions() {
     _versions->initNewVersion();
 }
 
+bool AppShell::openUrl(const QUrl& url) {
+    if (_openUrl) {
+        return _openUrl(url);
+    }
+    editor::LinkOpener::instance().open(url);
+    return true;
+}
+
 void AppShell::enterHome() {
     leaveHome();
     PageControllerRegistry& registry = _session->controllers();
@@ -111,13 +119,7 @@ void AppShell::enterHome() {
     deps.rail.showQuestionnaire = [](QWidget* window) {
         detach(UserPortraitView::mayShowUserPortrait(window));
     };
-    deps.rail.openUrl = [this](const QUrl& url) {
-        if (_openUrl) {
-            _openUrl(url);
-        } else {
-            editor::LinkOpener::instance().open(url);
-        }
-    };
+    deps.rail.openUrl = [this](const QUrl& url) { (void)openUrl(url); };
     deps.rail.openUserPopup = [this](const QString& url, QWidget* header) {
         UserInfoDialog::Deps popup;
         popup.mainPages = [this] { return mainPageController(); };
@@ -321,14 +323,7 @@ void AppShell::showUpdatingDialog() {
     QWidget* over =
         _home->isVisible() ? static_cast<QWidget*>(_home.get()) : static_cast<QWidget*>(_loginPage.data());
     auto* dialog = new UpdatingDialog(
-        over, [this] { closeApp(); },
-        [this](const QUrl& url) {
-            if (_openUrl) {
-                return _openUrl(url);
-            }
-            editor::LinkOpener::instance().open(url);
-            return true;
-        });
+        over, [this] { closeApp(); }, [this](const QUrl& url) { return openUrl(url); });
     dialog->open();
     if (!_launcher) {
         _launcher = platform::InstallerLauncher::makeDefault();

@@ -73,11 +73,12 @@ if (location.search.indexOf('table=1') >= 0) {
 }
 </script></body></html>)HTML";
 
-// The extraction page of a link's web video: the video's title and address from the query, a
-// "返回" bar that asks the application to go back, and on load the user, device and theme the
-// bridge answers, posted to the service (without the token).
+// The extraction page of a link's web video: titled as this service names the web videos it
+// parses (the application's query carries the video's fields, no title), its address from the
+// query, a "返回" bar that asks the application to go back, and on load the user, device and
+// theme the bridge answers, posted to the service (without the token).
 const QByteArray kExtractPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><title>视频</title>
+<html><head><meta charset="utf-8"><title>网页视频</title>
 <style>
 body { margin: 0; font-family: sans-serif; background: #16181c; color: #fff; }
 #back { position: fixed; left: 0; top: 0; width: 100%; height: 64px; border: 0; font-size: 20px;
@@ -88,9 +89,7 @@ main { padding: 96px 24px; }
 <main><h1 id="title"></h1><p id="address"></p><p id="bridge">正在连接应用</p></main>
 <script>
 var query = new URLSearchParams(location.search);
-var title = query.get('title') || '视频';
-document.title = title;
-document.getElementById('title').textContent = title;
+document.getElementById('title').textContent = document.title;
 document.getElementById('address').textContent = query.get('play_url') || '';
 function say(text) { document.getElementById('bridge').textContent = text; }
 document.getElementById('back').addEventListener('click', function () {
