@@ -36,6 +36,38 @@ constexpr qint64 kFirstTime = 1720000000;
 bench::WordSpread gSpread = bench::WordSpread::ByFrequency;
 bench::ComposedWindow gWindow;
 
+// Turn lengths in steps of 0.01 ms up to 1 s (longer ones in the last step).
+class TurnHistogram {
+public:
+    void add(double ms) {
+        ++_counts[std::min(kSteps - 1, size_t(std::max(0.0, ms) * 100))];
+        ++_total;
+    }
+    [[nodiscard]] double quantile(double q) const {
+        const auto wanted = size_t(double(_total) * q);
+        size_t seen = 0;
+        for (size_t i = 0; i < kSteps; ++i) {
+            seen += _counts[i];
+            if (seen > wanted) {
+                return double(i) / 100;
+            }
+        }
+        return 0;
+    }
+    [[nodiscard]] size_t over(double ms) const {
+        size_t n = 0;
+        for (auto i = size_t(ms * 100) + 1; i < kSteps; ++i) {
+            n += _counts[i];
+        }
+        return n;
+    }
+
+private:
+    static constexpr size_t kSteps = 100000;
+    std::vector<size_t> _counts = std::vector<size_t>(kSteps, 0);
+    size_t _total = 0;
+};
+
 double cpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
@@ -112,15 +144,16 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         std::count_if(served.begin(), served.end(), [](const auto& n) { return n.is_archive() == 0; });
     for (auto _ : state) {
         // The longest turn: the largest gap between two runs of a zero timer, which runs once per
-        // turn of the loop.
+        // turn of the loop. The turns go into a histogram of fixed size: a list of every turn grew
+        // to millions, and its own reallocations were the longest turns measured.
         double longest = 0;
-        std::vector<double> turns;
+        TurnHistogram turns;
         QElapsedTimer sinceLast;
         QTimer beat;
         beat.setInterval(0);
         QObject::connect(&beat, &QTimer::timeout, [&] {
             const double ms = double(sinceLast.nsecsElapsed()) / 1e6;
-            turns.push_back(ms);
+            turns.add(ms);
             longest = std::max(longest, ms);
             sinceLast.restart();
         });
@@ -154,17 +187,14 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         }
         const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         const double uiCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - uiCpuStart;
-        std::sort(turns.begin(), turns.end());
         const double floor = floorMs(served);
         state.SetLabel(bench::spreadName(gSpread));
         state.counters["listed_ms"] = listedMs;
         state.counters["cpu_ms"] = cpu;
         state.counters["ui_thread_cpu_ms"] = uiCpu;
         state.counters["longest_turn_ms"] = longest;
-        state.counters["p99_turn_ms"] =
-            turns.empty() ? 0 : turns[std::min(turns.size() - 1, turns.size() * 99 / 100)];
-        state.counters["turns_over_16ms"] =
-            double(std::count_if(turns.begin(), turns.end(), [](double ms) { return ms > 16; }));
+        state.counters["p99_turn_ms"] = turns.quantile(0.99);
+        state.counters["turns_over_16ms"] = double(turns.over(16));
         state.counters["longest_turn_to_target"] = longest / 50.0;
         state.counters["floor_ms"] = floor;
         state.counters["ratio_to_floor"] = floor > 0 ? listedMs / floor : 0;

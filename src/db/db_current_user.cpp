@@ -1,5 +1,6 @@
 #include "db/db_current_user.h"
 
+#include "db/store_writer_route.h"
 #include "models/current_user_provider.h"
 
 namespace vorlen::db {
@@ -16,10 +17,17 @@ void DbCurrentUser::install(std::shared_ptr<DbCurrentUser> s) {
 }
 
 QString DbCurrentUser::currentUserId() {
+    // A writer thread writes for the user its work was handed over for.
+    if (const StoreWriterRoute* route = StoreWriterRoute::current()) {
+        return route->userId;
+    }
     return source() ? source()->userId() : CurrentUserProvider::currentUserId();
 }
 
 qint64 DbCurrentUser::currentNumericId() {
+    if (const StoreWriterRoute* route = StoreWriterRoute::current()) {
+        return route->numericUserId;
+    }
     // Without a source of its own the store reads the models' user, whose id is numeric text.
     return source() ? source()->numericId() : CurrentUserProvider::currentUserId().toLongLong();
 }

@@ -18,6 +18,7 @@
 #include "db/search_index_fill_event.h"
 #include "db/sql_util.h"
 #include "db/sqlite_connection.h"
+#include "db/store_writer_route.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
@@ -40,6 +41,17 @@ QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>>& searchGramsByStore() 
 DBManager*& currentStore() {
     static DBManager* store = nullptr;
     return store;
+}
+
+// On a writer thread every store runs on the writer's connection (StoreWriter).
+SqliteConnection* routed() {
+    StoreWriterRoute* route = StoreWriterRoute::current();
+    return route ? route->connection : nullptr;
+}
+
+SqliteConnection* active(const std::shared_ptr<SqliteConnection>& own) {
+    SqliteConnection* writer = routed();
+    return writer ? writer : own.get();
 }
 
 }  // namespace
@@ -73,6 +85,8 @@ void DBManager::clearSafetyBoxKeys() {
 }
 
 DBManager::~DBManager() {
+    // Work handed to the writer thread runs through this store's calls.
+    StoreWriterRoute::waitForWriters();
     close();
     if (currentStore() == this) {
         currentStore() = nullptr;
@@ -138,6 +152,9 @@ QString DBManager::currentFilePath() const {
 }
 
 SqliteConnection& DBManager::connection() {
+    if (SqliteConnection* writer = routed()) {
+        return *writer;
+    }
     if (!_connection) {
         // The store's own connection, shared with its typed view: its prepared statements and
         // change listener must not be closed or replaced by another holder of the file.
@@ -149,6 +166,9 @@ SqliteConnection& DBManager::connection() {
 }
 
 SQLite::Database* DBManager::myDB() {
+    if (SqliteConnection* writer = routed()) {
+        return writer->database();
+    }
     if (!_db && !initDB()) {
         return nullptr;
     }
@@ -156,12 +176,19 @@ SQLite::Database* DBManager::myDB() {
 }
 
 int DBManager::addCloseHook(std::function<void()> hook) {
+    if (SqliteConnection* writer = routed()) {
+        return writer->addCloseHook(std::move(hook));
+    }
     const int id = ++_nextHookId;
     _closeHooks.emplace_back(id, std::move(hook));
     return id;
 }
 
 void DBManager::removeCloseHook(int id) {
+    if (SqliteConnection* writer = routed()) {
+        writer->removeCloseHook(id);
+        return;
+    }
     std::erase_if(_closeHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
@@ -343,21 +370,24 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
 }
 
 bool DBManager::inTransaction() const {
-    return _connection && _connection->inTransaction();
+    const SqliteConnection* c = active(_connection);
+    return c && c->inTransaction();
 }
 
 void DBManager::flushChanges() {
-    if (_connection) {
-        _connection->flushChanges();
+    if (SqliteConnection* c = active(_connection)) {
+        c->flushChanges();
     }
 }
 
 int DBManager::changes() const {
-    return _connection ? _connection->changes() : 0;
+    const SqliteConnection* c = active(_connection);
+    return c ? c->changes() : 0;
 }
 
 qint64 DBManager::lastInsertRowId() const {
-    return _connection ? _connection->lastInsertRowId() : 0;
+    const SqliteConnection* c = active(_connection);
+    return c ? c->lastInsertRowId() : 0;
 }
 
 DbResult DBManager::execute(const QString& sql, const QVariantList& values) {
@@ -406,12 +436,14 @@ DbResult DBManager::transaction(const std::function<DbResult()>& body) {
     if (!myDB()) {
         return dbFailure(_openError);
     }
-    return _connection->transaction(body);
+    return active(_connection)->transaction(body);
 }
 
 bool DBManager::isColumn(const QString& table, const QString& column) {
-    auto it = _columns.find(table);
-    if (it == _columns.end()) {
+    StoreWriterRoute* route = StoreWriterRoute::current();
+    QHash<QString, QSet<QString>>& known = route ? route->columns : _columns;
+    auto it = known.find(table);
+    if (it == known.end()) {
         QSet<QString> names;
         if (sql::isPlainName(table)) {
             const auto rows = select(QStringLiteral("PRAGMA table_info(%1)").arg(table));
@@ -422,7 +454,7 @@ bool DBManager::isColumn(const QString& table, const QString& column) {
         if (names.isEmpty()) {
             return false;  // unknown tables are not cached: they may be created later
         }
-        it = _columns.insert(table, names);
+        it = known.insert(table, names);
     }
     return it->contains(column);
 }

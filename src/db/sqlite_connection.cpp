@@ -218,6 +218,15 @@ void SqliteConnection::flushChanges() {
     }
 }
 
+void SqliteConnection::announce(const QList<DbChange>& changes) const {
+    if (!_listener) {
+        return;
+    }
+    for (const DbChange& c : changes) {
+        _listener(c);
+    }
+}
+
 Result<void> SqliteConnection::transaction(const std::function<Result<void>()>& body) {
     if (!_db) {
         return storageFailure(QStringLiteral("the store is not open"));

@@ -64,6 +64,7 @@ public:
     }
     /// Tables whose row changes are announced; empty announces every table.
     void setWatchedTables(QSet<QString> tables) { _watched = std::move(tables); }
+    [[nodiscard]] const QSet<QString>& watchedTables() const { return _watched; }
     /// While the count is above zero, changes are not recorded (typed batch writes).
     void silence(int delta) { _silence += delta; }
 
@@ -74,6 +75,9 @@ public:
     [[nodiscard]] bool inTransaction() const;
     /// Announces the queued changes unless a transaction is still open.
     void flushChanges();
+    /// Hands changes committed on another connection of this process (a writer thread's) to
+    /// this connection's listener, as if they had been written here.
+    void announce(const QList<DbChange>& changes) const;
 
     [[nodiscard]] int changes() const;
     [[nodiscard]] qint64 lastInsertRowId() const;

@@ -5,14 +5,16 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
 #include <exception>
 #include <optional>
 
+#include "db/db_manager.h"
 #include "db/proto/proto_codec.h"
 #include "db/pull_guard.h"
+#include "db/store_writer.h"
+#include "db/typed/note_helper.h"
+#include "db/typed/vl_database.h"
 #include "foundation/local_log.h"
 #include "notes/content_data_utils.h"
 
@@ -47,9 +49,9 @@ Decoded decode(const QByteArray& reply) {
     return out;
 }
 
-// The notes of `slice` written here since the pull was sent.
-QSet<QString> leftOf(const QList<Item>& slice, quint64 sentAt) {
-    const QSet<QString> written = db::PullGuard::writtenSince(sentAt);
+// The notes of `slice` written here since `mark`.
+QSet<QString> leftOf(const QList<Item>& slice, quint64 mark) {
+    const QSet<QString> written = db::PullGuard::writtenSince(mark);
     QSet<QString> left;
     for (const Item& item : slice) {
         const QString uid = QString::fromStdString(item.unique_id());
@@ -58,6 +60,23 @@ QSet<QString> leftOf(const QList<Item>& slice, quint64 sentAt) {
         }
     }
     return left;
+}
+
+// On the writer thread: one slice in one transaction of the writer's connection, through a
+// typed layer of its own (the UI thread's holds statements of the UI thread's connection).
+bool storeSlice(db::DBManager& store, const QList<Item>& slice, const SaveFlags& flags) {
+    try {
+        const db::NoteBatch batch = ContentDataUtils::buildNoteBatch(slice, flags);
+        if (batch.isEmpty()) {
+            return true;  // every stored copy was newer: nothing to write is no failure of the pull
+        }
+        db::VLDatabase typed(store);
+        db::NoteHelper helper(typed);
+        return helper.batchDisposeNote(batch);
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("拉取笔记存储失败: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 }  // namespace
@@ -72,24 +91,22 @@ QCoro::Task<PulledPage> PulledPageStore::store(QByteArray reply, quint64 sentAt,
     page.notes = int(decoded.items.size());
     page.maxUpdateTime = decoded.maxUpdateTime;
     for (qsizetype next = 0; next < decoded.items.size(); next += kSliceNotes) {
-        if (next > 0) {
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await turn;
-            if (!owner) {
-                co_return page;
-            }
-        }
         const QList<Item> slice = decoded.items.mid(next, kSliceNotes);
         SaveFlags flags;
         flags.leave = leftOf(slice, sentAt);
         page.leftSome = page.leftSome || !flags.leave.isEmpty();
-        bool saved = false;
-        try {
-            saved = ContentDataUtils::saveBDNoteList(slice, flags);
-        } catch (const std::exception& e) {
-            LogUtils::e(QStringLiteral("拉取笔记存储失败: ") + QString::fromUtf8(e.what()));
+        // A change written here while the slice is stored may be one the slice's older copy
+        // replaced (it committed before the slice's transaction): such notes are pulled again.
+        const quint64 handedOver = db::PullGuard::mark();
+        auto writing = db::StoreWriter::write<bool>(
+            db::DBManager::instance(),
+            [slice, flags](db::DBManager& store) { return storeSlice(store, slice, flags); });
+        const std::optional<bool> saved = co_await writing;
+        if (!owner) {
+            co_return page;
         }
-        if (!saved) {
+        page.leftSome = page.leftSome || !leftOf(slice, handedOver).isEmpty();
+        if (!saved.value_or(false)) {
             LogUtils::e(QStringLiteral("拉取笔记存储失败: %1 条").arg(slice.size()));
             co_return page;
         }

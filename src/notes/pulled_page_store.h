@@ -17,16 +17,19 @@ struct PulledPage {
 };
 
 /// Stores a pulled page of notes in slices: the reply is decoded on the thread pool, then the notes
-/// are written a slice at a time, each its own transaction, with the event loop running between
-/// them. A page cut short (the program killed, the owner gone) keeps its committed slices; its
-/// align time is not moved, so the same page is pulled again and its notes replace the stored
-/// copies of the same time.
+/// are written a slice at a time on the store's writer thread (`db::StoreWriter`), each slice its
+/// own transaction of the writer's connection, the next handed over once the last has committed.
+/// The UI thread only waits between turns, and its own writes wait for one slice at most. A page
+/// cut short (the program killed, the owner gone) keeps its committed slices; its align time is
+/// not moved, so the same page is pulled again and its notes replace the stored copies of the
+/// same time.
 class PulledPageStore final {
 public:
     PulledPageStore() = delete;
 
-    /// Notes per slice: each transaction also pays for writing the search index's new segment, so
-    /// much smaller slices cost more in all than they save per turn.
+    /// Notes per slice: a write of the UI thread waits for one slice's transaction, and each
+    /// transaction also pays for writing the search index's new segment, so much smaller slices
+    /// cost more in all.
     static constexpr int kSliceNotes = 60;
 
     /// Decodes `reply` (a "/v1/pull/block" answer) and stores its notes, leaving the notes

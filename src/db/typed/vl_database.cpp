@@ -2,6 +2,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/sqlite_connection.h"
 #include "db/typed/book_dao.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_dao.h"
@@ -68,7 +69,8 @@ bool VLDatabase::ensureOpen(QString* error) {
         return false;
     }
     if (!_indexesReady) {
-        LogUtils::d("打开vl数据库连接：路径=" + store.filePath());
+        // The connection's path: on a writer thread the store's own fields are the UI thread's.
+        LogUtils::d("打开vl数据库连接：路径=" + store.connection().path());
         for (const QString& index : indexStatements()) {
             const DbResult r = store.execute(index);
             if (!r.ok()) {
