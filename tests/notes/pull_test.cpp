@@ -192,6 +192,8 @@ TEST_F(PullTest, TheCatchUpPullsSinceTheLastSyncAndTheTagsButNotDuringAPull) {
         << "from the stored align time";
     EXPECT_TRUE(
         test::waitUntil([&] { return service->requestsTo("/v1/pull/tag").size() == tagsBefore + 1; }));
+    // The note is listed once its slice is committed; the catch-up ends after its page's align time.
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isPulling(); }));
 
     service->setBehaviour("/v1/pull/block", local::Behaviour{.delayMs = 300, .times = 1});
     auto running = controller->initPageData(true);
