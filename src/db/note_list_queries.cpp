@@ -189,6 +189,12 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         where += QStringLiteral(" AND n1.is_archive == 0");
     }
     where += f.isSafetyBox ? kVault : kNoVault;
+    if (candidates) {
+        // Before the words: a row of the time order that is no candidate is passed over without
+        // matching its text.
+        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
+        v.append(plan.values);
+    }
     const QStringList words = searchWords(f.searchText);
     if (!words.isEmpty()) {
         QStringList terms;
@@ -229,10 +235,6 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         where += QStringLiteral(" AND ( n1.create_time >= ? AND n1.create_time <= ? )");
         v.append(f.startTime);
         v.append(f.endTime);
-    }
-    if (candidates) {
-        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
-        v.append(plan.values);
     }
     if (!plan.excludedWords.isEmpty()) {
         QStringList terms;

@@ -30,10 +30,14 @@ constexpr size_t kLongGramSampleChars = size_t(4) << 20;
 constexpr int kLongestGram = 16;
 // The bits of the longer grams together stay within this (a gram's bits grow with the rows).
 constexpr qint64 kLongGramBytes = qint64(32) << 20;
+// A longer word is found through the trigram index by a phrase of its trigrams, whose cost grows
+// with the rows holding each of them: it gets bits from a twelfth of the rows on.
+constexpr qint64 kLongGramShare = 12;
 
-// The grams of three characters or more found in more than a sixth of the sampled rows (`chars`,
-// the rows ending at `ends`), one length after another: a gram is counted only where the gram one
-// shorter at its start and the one at the next character are both found so often.
+// The grams of three characters or more found in more than a twelfth of the sampled rows (`chars`,
+// the rows ending at `ends`), one length after another, the most frequent first: a gram is counted
+// only where the gram one shorter at its start and the one at the next character are both found so
+// often.
 void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
                   const std::vector<size_t>& ends) {
     const qint64 rowBytes = qint64((s.rows() + 63) / 64) * 8;
@@ -73,20 +77,27 @@ void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
                 }
             }
         }
-        bool added = false;
-        for (auto it = counts.cbegin(); it != counts.cend() && room > 0; ++it) {
-            if (qint64(it.value().first) * 6 <= rows) {
-                continue;
+        std::vector<std::pair<int, quint64>> frequent;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (qint64(it.value().first) * kLongGramShare > rows) {
+                frequent.emplace_back(-it.value().first, it.key());
             }
-            const uint32_t parent = uint32_t(it.key() >> 32);
-            const uint32_t c = uint32_t(it.key());
+        }
+        std::sort(frequent.begin(), frequent.end());
+        bool added = false;
+        for (const auto& [count, key] : frequent) {
+            if (room <= 0) {
+                break;
+            }
+            const uint32_t parent = uint32_t(key >> 32);
+            const uint32_t c = uint32_t(key);
             const uint32_t node = uint32_t(s.nodeSlots.size());
             s.nodeSlots.push_back(uint16_t(s.bits.size()));
             const QByteArray gram = gramOf[parent] + NoteSearchGrams::State::charsKey(&c, &c + 1);
             gramOf.push_back(gram);
             s.longSlots.insert(gram, int(s.bits.size()));
             s.bits.emplace_back((s.rows() + 63) / 64, quint64(0));
-            edges.insert(it.key(), node);
+            edges.insert(key, node);
             --room;
             added = true;
         }
