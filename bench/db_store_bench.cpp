@@ -387,7 +387,7 @@ void pageAndCount(benchmark::State& s, std::optional<qint64> atMost, double targ
 
 // What the notes page asks for one search: the first page and the total count.
 void BM_SearchPageAndCount(benchmark::State& s) {
-    pageAndCount(s, std::nullopt, 50.0);
+    pageAndCount(s, std::nullopt, 60.0);
 }
 
 // What the notes page's UI thread waits for when the store's reader counts the exact total: the

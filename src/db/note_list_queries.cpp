@@ -25,8 +25,6 @@ using namespace note_list_sql;
 
 namespace {
 
-// The rows holding a short word by the in-memory index of the UI thread's store, when it keeps the
-// word: a common word needs no read of the trigram index to be known as common.
 // The candidates each word's read of the index found, kept while one page is planned: its plans
 // read the same words again.
 thread_local QHash<QString, qint64>* tProbed = nullptr;
@@ -39,7 +37,9 @@ struct ProbedWhile final {
     QHash<QString, qint64>* before;
 };
 
-std::optional<qint64> commonShortWordRows(const QString& word) {
+// The rows holding a word by the in-memory index of the UI thread's store, when it keeps the word:
+// a common word needs no read of the trigram index to be known as common.
+std::optional<qint64> commonWordRows(const QString& word) {
     if (tReader) {
         return std::nullopt;  // the index is the UI thread's
     }
@@ -93,8 +93,7 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             forCount ? std::max<qint64>(kDenseRows, denseRows - plan.candidateRows) : qint64(kDenseRows);
         const QString probeKey = w + QLatin1Char('\n') + QString::number(denseRows);
         qint64 candidates = 0;
-        if (const auto common = w.toUcs4().size() < 3 ? commonShortWordRows(w) : std::nullopt;
-            common && *common > room) {
+        if (const auto common = commonWordRows(w); common && *common > room) {
             candidates = *common;
         } else if (probed && probed->contains(probeKey)) {
             candidates = probed->value(probeKey);
@@ -164,7 +163,14 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     QVariantList& v = out.values;
     // A page walks the list-order index backwards and stops after its rows; the unary plus
     // keeps the planner from sorting the whole list through the parent index instead.
-    QString where = mode == Mode::List || inlinePatterns ? kListBase : kBase;
+    // Past a few hundred candidates a page is found sooner by walking the time order and testing
+    // each row's id against them (the unary plus) than by reading them all and sorting.
+    const bool candidates = !searchWords(f.searchText).isEmpty() && plan.kind == SearchPlan::Kind::Candidates;
+    const bool walk = candidates && mode == Mode::List && searchWords(f.searchText).size() == 1 &&
+                      plan.candidateRows > kDriveRows;
+    QString where = mode == Mode::List && candidates && !walk ? kCandidateListBase
+                    : mode == Mode::List || inlinePatterns    ? kListBase
+                                                              : kBase;
     v.append(userId);
     if (f.folderId > 0) {
         where += QStringLiteral(" AND n1.folder_id == ?");
@@ -183,6 +189,12 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         where += QStringLiteral(" AND n1.is_archive == 0");
     }
     where += f.isSafetyBox ? kVault : kNoVault;
+    if (candidates) {
+        // Before the words: a row of the time order that is no candidate is passed over without
+        // matching its text.
+        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
+        v.append(plan.values);
+    }
     const QStringList words = searchWords(f.searchText);
     if (!words.isEmpty()) {
         QStringList terms;
@@ -223,13 +235,6 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         where += QStringLiteral(" AND ( n1.create_time >= ? AND n1.create_time <= ? )");
         v.append(f.startTime);
         v.append(f.endTime);
-    }
-    if (!words.isEmpty() && plan.kind == SearchPlan::Kind::Candidates) {
-        // Past a few hundred candidates a page is found sooner by walking the time order and
-        // testing each row's id against them (the unary plus) than by reading them all and sorting.
-        const bool walk = mode == Mode::List && words.size() == 1 && plan.candidateRows > kDriveRows;
-        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
-        v.append(plan.values);
     }
     if (!plan.excludedWords.isEmpty()) {
         QStringList terms;

@@ -24,6 +24,10 @@ inline const QString kBase =
     QStringLiteral("n1.userId = ? AND n1.status == 1 AND (n1.parent_id is NULL or n1.parent_id == '')");
 inline const QString kListBase =
     QStringLiteral("n1.userId = ? AND n1.status == 1 AND (+n1.parent_id is NULL or +n1.parent_id == '')");
+// A page of a few candidates reads them by row id: without statistics the planner would rather walk
+// every note of the user through an index led by the user and test each row against them.
+inline const QString kCandidateListBase =
+    QStringLiteral("+n1.userId = ? AND +n1.status == 1 AND (+n1.parent_id is NULL or +n1.parent_id == '')");
 inline const QString kCountSelection = QStringLiteral("SELECT COUNT(DISTINCT n1.unique_id) AS total");
 inline const QString kVault = QStringLiteral(" AND n1.is_vault == 1");
 inline const QString kNoVault = QStringLiteral(" AND (n1.is_vault is NULL or n1.is_vault == 0)");

@@ -22,7 +22,8 @@ class DBManager;
 struct NoteListFilter;
 
 /// The exact total of a search, kept in memory. For the characters and character pairs found in
-/// more than a sixth of the rows (the words whose count would otherwise read every row), a bit per
+/// more than a sixth of the rows, and the longer strings found in more than a twelfth (the words whose
+/// count would otherwise read every row, or every row the trigram index names for them), a bit per
 /// row says whether the row's text or an attachment name holds it, as LIKE reads them; any other
 /// word is looked up in the store's trigram index, whose match is the row's own wherever the row
 /// holds nothing LIKE and the index read apart (case beyond ASCII, a NUL, the attachment outside its
@@ -58,8 +59,9 @@ public:
     /// The number of distinct notes the count statement would give on `db` (the store's own
     /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
     [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
-    /// How many rows hold a word of one or two characters, when the built index keeps bits for it (it
-    /// is in more than a sixth of the rows); nothing otherwise. A guide for a plan, not a count.
+    /// How many rows hold a word, when the built index keeps bits for it (it is in more than a sixth
+    /// of the rows, a twelfth for three characters or more); nothing otherwise. A guide for a plan,
+    /// not a count.
     [[nodiscard]] std::optional<qint64> rowsHolding(const QByteArray& word) const;
     /// Whether `count` may answer this query's words once built.
     [[nodiscard]] static bool holdsWords(const Query& query);

@@ -25,6 +25,93 @@ using namespace search_grams;
 
 namespace {
 
+// The longer grams are found in the first sampled rows up to this many characters.
+constexpr size_t kLongGramSampleChars = size_t(4) << 20;
+constexpr int kLongestGram = 16;
+// The bits of the longer grams together stay within this (a gram's bits grow with the rows).
+constexpr qint64 kLongGramBytes = qint64(32) << 20;
+// A longer word is found through the trigram index by a phrase of its trigrams, whose cost grows
+// with the rows holding each of them: it gets bits from a twelfth of the rows on.
+constexpr qint64 kLongGramShare = 12;
+
+// The grams of three characters or more found in more than a twelfth of the sampled rows (`chars`,
+// the rows ending at `ends`), one length after another, the most frequent first: a gram is counted
+// only where the gram one shorter at its start and the one at the next character are both found so
+// often.
+void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
+                  const std::vector<size_t>& ends) {
+    const qint64 rowBytes = qint64((s.rows() + 63) / 64) * 8;
+    qint64 room = std::min<qint64>(kLongGramBytes / std::max<qint64>(rowBytes, 1),
+                                   qint64(NoteSearchGrams::State::kNoSlot) - 1 - qint64(s.bits.size()));
+    if (ends.empty() || room <= 0) {
+        return;
+    }
+    // The node of the gram of the current length that starts at each character (0: none so often).
+    std::vector<uint32_t> at(chars.size(), 0);
+    std::vector<QByteArray> gramOf(s.nodeSlots.size());
+    for (size_t i = 0; i + 1 < chars.size(); ++i) {
+        if (chars[i] != 0 && chars[i + 1] != 0) {
+            const size_t p = s.pairAt(pairKey(chars[i], chars[i + 1]));
+            if (p != SIZE_MAX) {
+                at[i] = s.pairNodes[p];
+                gramOf[at[i]] = NoteSearchGrams::State::charsKey(&chars[i], &chars[i] + 2);
+            }
+        }
+    }
+    QHash<quint64, uint32_t> edges;
+    const qint64 rows = qint64(ends.size());
+    for (int length = 3; length <= kLongestGram && room > 0; ++length) {
+        QHash<quint64, QPair<int, int>> counts;
+        size_t row = 0;
+        for (size_t i = 0; i + 1 < chars.size(); ++i) {
+            while (i >= ends[row]) {
+                ++row;
+            }
+            // The gram at i grows by the character after it when the one at i + 1 is as long.
+            if (at[i] != 0 && at[i + 1] != 0) {
+                const uint32_t next = chars[i + size_t(length) - 1];
+                auto& e = counts[(quint64(at[i]) << 32) | next];
+                if (e.second != int(row) + 1) {
+                    e.second = int(row) + 1;
+                    ++e.first;
+                }
+            }
+        }
+        std::vector<std::pair<int, quint64>> frequent;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (qint64(it.value().first) * kLongGramShare > rows) {
+                frequent.emplace_back(-it.value().first, it.key());
+            }
+        }
+        std::sort(frequent.begin(), frequent.end());
+        bool added = false;
+        for (const auto& [count, key] : frequent) {
+            if (room <= 0) {
+                break;
+            }
+            const uint32_t parent = uint32_t(key >> 32);
+            const uint32_t c = uint32_t(key);
+            const uint32_t node = uint32_t(s.nodeSlots.size());
+            s.nodeSlots.push_back(uint16_t(s.bits.size()));
+            const QByteArray gram = gramOf[parent] + NoteSearchGrams::State::charsKey(&c, &c + 1);
+            gramOf.push_back(gram);
+            s.longSlots.insert(gram, int(s.bits.size()));
+            s.bits.emplace_back((s.rows() + 63) / 64, quint64(0));
+            edges.insert(key, node);
+            --room;
+            added = true;
+        }
+        if (!added) {
+            break;
+        }
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const bool grows = at[i] != 0 && i + 1 < chars.size() && at[i + 1] != 0;
+            at[i] = grows ? edges.value((quint64(at[i]) << 32) | chars[i + size_t(length) - 1], 0) : 0;
+        }
+    }
+    s.makeEdgeLookup(edges);
+}
+
 // The whole index from one snapshot of the file, on a read-only connection of its own.
 std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
     try {
@@ -46,6 +133,10 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
         // The grams found in more than a sixth of a sample of rows get their bits.
         QHash<quint64, QPair<int, int>> seen;
         int sampled = 0;
+        // The first sampled rows' stretches (each ended by a 0, which no text holds) for the longer
+        // grams: their row ends in `sampleEnds`.
+        std::vector<uint32_t> sampleChars;
+        std::vector<size_t> sampleEnds;
         SQLite::Statement sample(
             db, "SELECT searchStr, attachment FROM TABLE_NOTE_LIST WHERE auto_id % 16 = 0 ORDER BY auto_id");
         while (sample.executeStep()) {
@@ -57,6 +148,14 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
                     ++e.first;
                 }
             });
+            if (sampleChars.size() < kLongGramSampleChars) {
+                rowSpans(columnText(sample, 0), columnText(sample, 1), state->scratch,
+                         [&](const uint32_t* b, const uint32_t* e) {
+                             sampleChars.insert(sampleChars.end(), b, e);
+                             sampleChars.push_back(0);
+                         });
+                sampleEnds.push_back(sampleChars.size());
+            }
         }
         for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
             if (qint64(it.value().first) * 6 > sampled && !state->addSlot(it.key())) {
@@ -72,6 +171,7 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
             }
             state->ensureRow(highest);
         }
+        addLongGrams(*state, sampleChars, sampleEnds);
         SQLite::Statement facts(db, kFacts);
         while (facts.executeStep()) {
             if (!state->setRow(facts)) {
@@ -129,9 +229,8 @@ std::optional<qint64> NoteSearchGrams::rowsHolding(const QByteArray& word) const
     if (!_state) {
         return std::nullopt;
     }
-    const auto key = wordKey(word);
-    const auto slot = key ? _state->slots.constFind(*key) : _state->slots.cend();
-    if (slot == _state->slots.cend()) {
+    const auto slot = _state->slotOfWord(word);
+    if (!slot) {
         return std::nullopt;
     }
     qint64 n = 0;

@@ -1,5 +1,5 @@
 // The note count read from the in-memory index: the rows a query's conditions and words name, the
-// words the short-word bits do not hold looked up through the trigram index.
+// words the bits do not hold looked up through the trigram index.
 #include "db/note_search_grams.h"
 #include "db/note_search_grams_state.h"
 
@@ -95,7 +95,7 @@ bool forEachCandidate(SQLite::Database& db, const QByteArray& word, const std::v
     return rc == SQLITE_DONE;
 }
 
-// Sets in `hit` the rows whose text or attachment names hold a word the short-word bits do not:
+// Sets in `hit` the rows whose text or attachment names hold a word the bits do not:
 // the rows the trigram index names, each read again where the index and LIKE may read it apart.
 // False when it cannot say exactly.
 bool addIndexedWord(SQLite::Database& db, const NoteSearchGrams::State& s, const QByteArray& word,
@@ -191,9 +191,7 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
     const size_t n = s.rows();
     std::vector<quint64> hit((n + 63) / 64, 0);
     for (const QByteArray& w : q.words) {
-        const auto key = wordKey(w);
-        const auto slot = key ? s.slots.constFind(*key) : s.slots.cend();
-        if (slot != s.slots.cend()) {
+        if (const auto slot = s.slotOfWord(w)) {
             const std::vector<quint64>& bits = s.bits[size_t(*slot)];
             for (size_t k = 0; k < hit.size(); ++k) {
                 hit[k] |= bits[k];

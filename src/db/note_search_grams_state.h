@@ -14,7 +14,9 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vorlen::db {
@@ -51,6 +53,16 @@ struct NoteSearchGrams::State {
     std::vector<quint64> pairKeys;
     std::vector<uint16_t> pairSlots;
     int pairShift = 64;
+    // Grams of three characters or more found in as many rows: a trie that starts at their first
+    // pair (`pairNodes`, beside `pairSlots`) and goes on by an open hash of (node, character) to the
+    // next node; every node past a pair is such a gram and names its slot. `longSlots` finds a word's
+    // slot by its characters as LIKE reads them.
+    std::vector<uint32_t> pairNodes;
+    std::vector<quint64> edgeKeys;
+    std::vector<uint32_t> edgeChildren;
+    int edgeShift = 64;
+    std::vector<uint16_t> nodeSlots;  // per node; pairs have none here (their bits are the pair's)
+    QHash<QByteArray, int> longSlots;
 
     [[nodiscard]] size_t rows() const { return flags.size(); }
 
@@ -88,6 +100,59 @@ struct NoteSearchGrams::State {
         return true;
     }
 
+    // A word's characters (as LIKE reads them) as the key of `longSlots`.
+    static QByteArray charsKey(const uint32_t* b, const uint32_t* e) {
+        return QByteArray(reinterpret_cast<const char*>(b), qsizetype(e - b) * qsizetype(sizeof(uint32_t)));
+    }
+
+    // The slot of a word of any length, as the pattern's LIKE reads it; none when no bits are kept.
+    [[nodiscard]] std::optional<int> slotOfWord(const QByteArray& word) const {
+        if (const auto key = wordKey(word)) {
+            const auto it = slots.constFind(*key);
+            return it == slots.cend() ? std::nullopt : std::optional<int>(*it);
+        }
+        if (longSlots.isEmpty() || word.isEmpty() || word.contains('\0')) {
+            return std::nullopt;
+        }
+        std::vector<uint32_t> chars;
+        decode(reinterpret_cast<const unsigned char*>(word.constData()), chars);
+        const auto it = longSlots.constFind(charsKey(chars.data(), chars.data() + chars.size()));
+        return it == longSlots.cend() ? std::nullopt : std::optional<int>(*it);
+    }
+
+    // The trie's edges for the row pass (`edges`: (node << 32 | character) to the next node).
+    void makeEdgeLookup(const QHash<quint64, uint32_t>& edges) {
+        size_t capacity = 16;
+        edgeShift = 60;
+        while (capacity < size_t(edges.size()) * 2) {
+            capacity *= 2;
+            --edgeShift;
+        }
+        edgeKeys.assign(capacity, 0);
+        edgeChildren.assign(capacity, 0);
+        for (auto it = edges.cbegin(); it != edges.cend(); ++it) {
+            size_t at = size_t((it.key() * 0x9E3779B97F4A7C15ULL) >> edgeShift);
+            while (edgeKeys[at] != 0) {
+                at = (at + 1) & (capacity - 1);
+            }
+            edgeKeys[at] = it.key();
+            edgeChildren[at] = it.value();
+        }
+    }
+
+    [[nodiscard]] uint32_t edge(uint32_t node, uint32_t c) const {
+        const quint64 key = (quint64(node) << 32) | c;
+        const size_t mask = edgeKeys.size() - 1;
+        for (size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> edgeShift);; at = (at + 1) & mask) {
+            if (edgeKeys[at] == key) {
+                return edgeChildren[at];
+            }
+            if (edgeKeys[at] == 0) {
+                return 0;
+            }
+        }
+    }
+
     void makeLookups() {
         charSlots.assign(0x10000, kNoSlot);
         qsizetype pairs = 0;
@@ -105,6 +170,8 @@ struct NoteSearchGrams::State {
         }
         pairKeys.assign(capacity, 0);
         pairSlots.assign(capacity, kNoSlot);
+        pairNodes.assign(capacity, 0);
+        nodeSlots.assign(1, kNoSlot);  // node 0 is none
         for (auto it = slots.cbegin(); it != slots.cend(); ++it) {
             if (it.key() >> 32) {
                 size_t at = size_t((it.key() * 0x9E3779B97F4A7C15ULL) >> pairShift);
@@ -113,6 +180,21 @@ struct NoteSearchGrams::State {
                 }
                 pairKeys[at] = it.key();
                 pairSlots[at] = uint16_t(it.value());
+                pairNodes[at] = uint32_t(nodeSlots.size());
+                nodeSlots.push_back(kNoSlot);
+            }
+        }
+    }
+
+    // Where a pair sits in the pair lookup; SIZE_MAX when it has no slot.
+    [[nodiscard]] size_t pairAt(quint64 key) const {
+        const size_t mask = pairKeys.size() - 1;
+        for (size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> pairShift);; at = (at + 1) & mask) {
+            if (pairKeys[at] == key) {
+                return at;
+            }
+            if (pairKeys[at] == 0) {
+                return SIZE_MAX;
             }
         }
     }
@@ -231,14 +313,23 @@ struct NoteSearchGrams::State {
             column(18), column(19), scratch,
             [&](const uint32_t* b, const uint32_t* e) {
                 uint16_t before = kNoSlot;
+                const bool longer = !longSlots.isEmpty();
                 for (const uint32_t* c = b; c < e; ++c) {
                     const uint16_t slot = charSlot(*c);
                     if (slot != kNoSlot) {
                         bits[slot][word] |= bit;
                         if (before != kNoSlot) {
-                            const uint16_t pair = pairSlot(pairKey(c[-1], *c));
-                            if (pair != kNoSlot) {
-                                bits[pair][word] |= bit;
+                            const size_t at = pairAt(pairKey(c[-1], *c));
+                            if (at != SIZE_MAX) {
+                                bits[pairSlots[at]][word] |= bit;
+                                // The longer grams that start with this pair.
+                                uint32_t node = longer ? pairNodes[at] : 0;
+                                for (const uint32_t* d = c + 1; node != 0 && d < e; ++d) {
+                                    node = edge(node, *d);
+                                    if (node != 0) {
+                                        bits[nodeSlots[node]][word] |= bit;
+                                    }
+                                }
                             }
                         }
                     }
@@ -291,7 +382,8 @@ struct NoteSearchGrams::State {
             n += qint64(b.capacity()) * 8;
         }
         return n + qint64(slots.size()) * 24 + qint64(charSlots.capacity()) * 2 +
-               qint64(pairKeys.capacity()) * 10 + qint64(outside.capacity()) +
+               qint64(pairKeys.capacity()) * 14 + qint64(edgeKeys.capacity()) * 12 +
+               qint64(nodeSlots.capacity()) * 2 + qint64(longSlots.size()) * 48 + qint64(outside.capacity()) +
                qint64(outsideAt.capacity()) * 4 + qint64(outsideLength.capacity()) * 2;
     }
 };

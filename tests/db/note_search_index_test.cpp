@@ -557,6 +557,41 @@ TEST_F(NoteSearchIndexTest, ShortWordCountsFollowEveryWriteAfterTheIndexIsBuilt)
     EXPECT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
 }
 
+// Words of three characters or more that a third of the notes hold (as "meeting" in a work notebook)
+// are counted from bits of their own, as the short ones are: alone, in any case, two together and
+// beside a Chinese word, and after writes that add and take out such a word in a note's text, in an
+// append record, in an attachment's name and in its JSON outside the names.
+TEST_F(NoteSearchIndexTest, CommonLongerWordsAreCountedInMemoryAndFollowWrites) {
+    auto& m = store();
+    bench::fillCorpus(*m.myDB(), "u1", 3000, 20261219, bench::WordSpread::Even);
+    buildGrams();
+    const QStringList words = {"budget", "BUDGET", "meeting", "udg", "deadline"};
+    for (const QString& w : words) {
+        EXPECT_TRUE(db::searchGramsOf(m)->rowsHolding(w.toUtf8())) << w.toStdString();
+    }
+    const QStringList texts = words + QStringList{"team plan", "merge sync", "budget 会议", "not"};
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
+    expectSame(texts);
+    for (const char* change : {
+             "UPDATE TABLE_NOTE_LIST SET searchStr = replace(searchStr, 'budget', 'bud get') WHERE auto_id % "
+             "31 = 0",
+             "UPDATE TABLE_NOTE_LIST SET searchStr = searchStr || ' Budget' WHERE auto_id % 37 = 1",
+             "UPDATE TABLE_NOTE_LIST SET attachment = '[{\"name\":\"Deadline.pdf\"}]' WHERE auto_id % 43 = 2",
+             "UPDATE TABLE_NOTE_LIST SET attachment = '[{\"file_id\":\"meeting\",\"name\":\"a\"}]' "
+             "WHERE auto_id % 47 = 3",
+             "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, create_time, "
+             "searchStr, "
+             "attachment) SELECT unique_id || '_r', unique_id, userId, 1, '1', create_time, 'a record: "
+             "budget team', '[]' FROM TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 53 = 4",
+             "DELETE FROM TABLE_NOTE_LIST WHERE auto_id % 59 = 5",
+         }) {
+        ASSERT_TRUE(m.execute(QString::fromUtf8(change)).ok()) << change;
+    }
+    // Fewer rows written than the index builds again for: it reads each of them again.
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters) << "kept, not built again";
+    expectSame(texts);
+}
+
 // A word in a little over 5,000 of 37,000 rows: too many candidates for a page, which walks the
 // time order, but few enough for an exact count to read them by row id. Both give what the plain
 // statement gives, with append records, attachment names, other users, deleted, archived and vault

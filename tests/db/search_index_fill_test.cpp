@@ -187,8 +187,10 @@ TEST_F(SearchIndexFillTest, CountsDuringTheFillCountEveryRow) {
     ASSERT_TRUE(filling());
     db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
     NoteListFilter f;
-    f.searchText = QStringLiteral("budget");
+    // Two words written together now and then: too rare for the in-memory index to keep its bits.
+    f.searchText = QStringLiteral("会议笔记");
     f.is_archive = true;
+    ASSERT_FALSE(db::searchGramsOf(store())->rowsHolding(f.searchText.toUtf8()));
     EXPECT_FALSE(db::countNoteListInMemory(f)) << "the index lacks rows: the statement counts";
     const qint64 during = NoteListActionHelper::instance().countNoteList(f);
     EXPECT_GT(during, 0);

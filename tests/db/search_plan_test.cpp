@@ -70,8 +70,9 @@ protected:
         return rows;
     }
 
-    // A scan inside a correlated subquery (run once per row of the outer statement), or a scan of
-    // the notes' table with no index at all: what the failure looks like, empty if none.
+    // A scan inside a correlated subquery (run once per row of the outer statement), a scan of the
+    // notes' table with no index at all, or a page of few candidates read through every note of the
+    // user: what the failure looks like, empty if none.
     std::string scanPerRow(const std::string& sql) {
         const std::vector<PlanRow> plan = planOf(sql);
         std::map<int, const PlanRow*> byId;
@@ -79,22 +80,29 @@ protected:
             byId[r.id] = &r;
         }
         for (const PlanRow& r : plan) {
-            if (r.detail.rfind("SCAN ", 0) != 0) {
+            if (r.detail.rfind("SCAN ", 0) != 0 && r.detail.rfind("SEARCH n1 ", 0) != 0) {
                 continue;
             }
             // The notes' and tags' tables under the names the statements give them.
             static const std::set<std::string> kStoreTables = {
                 "TABLE_NOTE_LIST", "TABLE_BLOCK_TAG", "n", "n1", "n2", "a", "p", "t0", "t1", "t2"};
-            const std::string table = r.detail.substr(5, r.detail.find(' ', 5) - 5);
+            const size_t from = r.detail.find(' ') + 1;
+            const std::string table = r.detail.substr(from, r.detail.find(' ', from) - from);
             if (!kStoreTables.count(table)) {
                 continue;
             }
             const bool bare = r.detail.find(" USING ") == std::string::npos;
+            // A page of few candidates reads them by row id, never every note of the user.
+            const bool candidatesWalked = sql.rfind("SELECT n1.* ", 0) == 0 &&
+                                          sql.find("AND n1.auto_id IN (WITH c") != std::string::npos &&
+                                          r.detail.rfind("SEARCH n1 USING", 0) == 0 &&
+                                          r.detail.find("INTEGER PRIMARY KEY") == std::string::npos;
             bool correlated = false;
             for (int at = r.parent; at != 0 && byId.count(at); at = byId[at]->parent) {
                 correlated = correlated || byId[at]->detail.rfind("CORRELATED", 0) == 0;
             }
-            if (correlated || bare) {
+            const bool scan = r.detail.rfind("SCAN ", 0) == 0;
+            if ((scan && (correlated || bare)) || candidatesWalked) {
                 std::string shown;
                 for (const PlanRow& p : plan) {
                     shown += "\n  " + std::to_string(p.id) + "<" + std::to_string(p.parent) + " " + p.detail;
