@@ -58,13 +58,14 @@ TEST_F(PagingTest, SearchWordsMatchLiterallyAndOrderByFirstMatchingWord) {
 }
 
 // A search's total is counted on the store's reader (before the in-memory index is built, and for a
-// word it does not take, one with a quote): the page knows at once whether another page exists,
-// the exact total follows, and a total counted for a load that a reset replaced is dropped.
+// word it does not take, one longer than the strings it keeps): the page knows at once whether
+// another page exists, the exact total follows, and a total counted for a load that a reset
+// replaced is dropped.
 TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     for (int i = 0; i < 130; ++i) {
-        storeNote(
-            QStringLiteral("n%1").arg(i), 1700000000 + i,
-            {{"searchStr", i < 100 ? QStringLiteral("会议 \"alpha\" %1").arg(i) : QStringLiteral("其他")}});
+        storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i,
+                  {{"searchStr", i < 100 ? QStringLiteral("会议 \"alphabetagammadelta\" %1").arg(i)
+                                         : QStringLiteral("其他")}});
     }
     db::NoteStoreReader reader(store());
     makeController(&reader);
@@ -78,7 +79,7 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     EXPECT_EQ(controller->contentList().size(), 100);
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::noMore);
 
-    controller->setSearchBoxText("\"alpha\"");
+    controller->setSearchBoxText("\"alphabetagammadelta\"");
     controller->refreshPage();
     EXPECT_EQ(controller->totalCount(), 61);
     controller->resetPage(false);
