@@ -1692,7 +1692,13 @@ TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
     EXPECT_TRUE(
         test::waitUntil([&] { return parts().controller->headerTitle() == "文件夹 - 新名字"; }, 15000))
         << parts().controller->headerTitle().toStdString();
-    // Another device moved "loose" into the folder.
+    // Another device moved "loose" into the folder: the service's notes say so too, as a pull still
+    // out when the push comes is asked again and answers from them.
+    for (PulledItem& item : served().pullStore) {
+        if (item.unique_id() == "loose") {
+            item.set_folder_id(10);
+        }
+    }
     service->state<local::SyncSocketState>().push(
         "sync_batch_move_in_or_out",
         QString::fromUtf8(QJsonDocument(QJsonObject{{"id", 10}, {"action", 1}, {"unique_ids", "loose"}})

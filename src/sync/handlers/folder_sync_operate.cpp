@@ -10,6 +10,7 @@
 #include "db/folder/app_database.h"
 #include "db/folder/folder_dao.h"
 #include "db/folder/folder_helper.h"
+#include "db/pull_guard.h"
 #include "db/raw_store_access.h"
 #include "db/sql_util.h"
 #include "foundation/json_util.h"
@@ -284,6 +285,9 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
         return false;
     }
     LogUtils::i(QStringLiteral("成功更新 %1 条笔记的文件夹ID为 %2").arg(uniqueIds.size()).arg(target));
+    // A pull answered before this move would store the notes' old folder over it: it leaves them
+    // and asks again.
+    db::PullGuard::written(uniqueIds);
     auto& dao = _db->folderDao();
     if (action == 1) {
         adjustCountsAfterMoveIn(folderId, uniqueIds, previous);
