@@ -59,6 +59,7 @@ protected:
         section = parts().page->leftPanel()->findChild<FolderSectionView*>();
         ASSERT_NE(section, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 15000));
+        ASSERT_TRUE(startUpSettled());
     }
     notes::ui::NoteListView* list() const { return parts().page->list(); }
     int indexOf(const QString& uid) const { return int(listed().indexOf(uid)); }

@@ -59,15 +59,16 @@ namespace {
 
 class DiscoveryDetailTest : public DiscoveryWindowTest {
 protected:
-    /// Whether the list shows `n` notes and the store holds them all, awaited: the list can show
-    /// a pulled note before its page is written, and the cases move stored notes into a book.
+    /// Whether the list shows `n` notes, the store holds them all and the window's start is
+    /// over, awaited: the cases read the stored notes of a book.
     bool listedAndStored(qsizetype n) {
         const auto stored = [] {
             return db::DBManager::instance()
                 .selectSql(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST"))
                 .size();
         };
-        return test::waitUntil([&] { return listed().size() == n && stored() == n; }, 15000);
+        return test::waitUntil([&] { return listed().size() == n && stored() == n; }, 15000) &&
+               startUpSettled();
     }
     /// Taps the first cover of the shown list's grid.
     static void tapFirstCover(discovery::ui::CoverGridView* grid) {
@@ -177,17 +178,19 @@ TEST_F(DiscoveryDetailTest, ATappedBookListsItsServerNotesAndItsComposerFilesNew
 }
 
 TEST_F(DiscoveryDetailTest, AStoredBookListsItsLocalNotesAtOnceAndDropsANoteBinnedElsewhere) {
-    served().pullStore.push_back(servedNote("p1", "置顶", 1720000000));
-    served().pullStore.push_back(servedNote("p2", "普通", 1720000100));
+    // The service holds the notes in the book, so that any pull agrees with the store.
+    PulledItem pinned = servedNote("p1", "置顶", 1720000000);
+    pinned.set_book_id(9);
+    pinned.set_is_top(1);
+    PulledItem plain = servedNote("p2", "普通", 1720000100);
+    plain.set_book_id(9);
+    served().pullStore.push_back(pinned);
+    served().pullStore.push_back(plain);
     auto& books = service->state<local::BookServiceState>();
     books.books = QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", ""}, {"block_count", 2}, {"type", 1}}};
     signIn();
     startWithDiscovery();
     ASSERT_TRUE(listedAndStored(2));
-    ASSERT_TRUE(db::DBManager::instance()
-                    .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9, is_top = "
-                                            "(unique_id = 'p1') WHERE unique_id IN ('p1', 'p2')"))
-                    .ok());
 
     discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::books);
     auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
@@ -481,16 +484,15 @@ TEST_F(DiscoveryDetailTest, TheNotePickerPagesTheServersSearchAndImportsTheTicke
 // Ctrl+V on a book page: a copied picture goes to the page's composer when its input has the
 // focus, and to the open inline edit panel of a card otherwise.
 TEST_F(DiscoveryDetailTest, APicturePastedOnABookPageReachesItsComposerOrTheOpenEditPanel) {
-    served().pullStore.push_back(servedNote("p1", "书里的笔记", 1720000000));
+    PulledItem inBook = servedNote("p1", "书里的笔记", 1720000000);
+    inBook.set_book_id(9);
+    served().pullStore.push_back(inBook);
     auto& books = service->state<local::BookServiceState>();
     books.books =
         QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", "书"}, {"block_count", 1}, {"type", 1}}};
     signIn();
     startWithDiscovery();
     ASSERT_TRUE(listedAndStored(1));
-    ASSERT_TRUE(db::DBManager::instance()
-                    .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id = 'p1'"))
-                    .ok());
     discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::books);
     auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
     ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == 1; }, 15000));
@@ -593,7 +595,9 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     QJsonArray blocks;
     for (int i = 0; i < texts.size(); ++i) {
         const QString id = QStringLiteral("s%1").arg(i);
-        served().pullStore.push_back(servedNote(id.toUtf8().constData(), texts.at(i), 1720000000 + i * 100));
+        PulledItem note = servedNote(id.toUtf8().constData(), texts.at(i), 1720000000 + i * 100);
+        note.set_book_id(9);
+        served().pullStore.push_back(note);
         blocks.append(id);
     }
     auto& books = service->state<local::BookServiceState>();
@@ -615,10 +619,6 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     signIn();
     startWithDiscovery(media.get());
     ASSERT_TRUE(listedAndStored(texts.size()));
-    ASSERT_TRUE(
-        db::DBManager::instance()
-            .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id LIKE 's%'"))
-            .ok());
 
     discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::books);
     auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());

@@ -159,6 +159,7 @@ TEST_F(DiscoveryShelfTest, AConfirmedDeletionWhosePageWentClearsTheLocalRows) {
     signIn();
     startWithDiscovery();
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
+    ASSERT_TRUE(startUpSettled());
     discovery::ui::BookListPage* shelf = openShelf();
     ASSERT_NE(shelf, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == 1; }, 15000));

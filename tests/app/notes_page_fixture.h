@@ -54,6 +54,7 @@
 #include "support/test_support.h"
 #include "support/test_video.h"
 #include "support/widgets/drop_menus.h"
+#include "sync/connection_sync.h"
 #include "sync/socket_manager_util.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
@@ -311,6 +312,20 @@ protected:
     /// A short clip whose first picture is red and whose later ones are blue.
     static bool writeRedThenBlueClip(const QString& path) {
         return test::writeTestVideo(path, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220));
+    }
+    /// Whether the window's start is over, awaited: the sync socket connected, the first load
+    /// and the catch-up of that connection pulled and stored, and what they started answered. A
+    /// case that changes a pulled note locally starts from here, or a late pull of the service's
+    /// copy may write over its change.
+    bool startUpSettled() {
+        return test::waitUntil(
+                   [&] {
+                       return socket().status() == SocketStatus::socketStatusConnected && parts().catchUp &&
+                              parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning() &&
+                              !parts().controller->isPulling();
+                   },
+                   15000) &&
+               test::settleWithService(*service) && !parts().controller->isPulling();
     }
     QStringList listed() const {
         QStringList ids;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -660,15 +661,40 @@ TEST_F(NotesPageTemplatesTest,
                            [&](const QString& c) { return c.contains(text); });
     };
     const auto askDelete = [&](int index) -> QPointer<controls::AffirmDialogWidget> {
-        // The tab's delete button shows once the pointer has rested on the tab.
-        for (QWidget* box : pane->templateTab()->findChildren<QWidget*>(
-                 QStringLiteral("templateNoteTabBox_%1").arg(index))) {
-            if (box->isVisible()) {
-                QTest::mouseMove(box, QPoint(4, box->height() / 2));
+        // The tab's delete button shows once the pointer has rested on the tab. The tabs are
+        // drawn again as the notes change (shown a turn later): the pointer comes over the tab
+        // shown now, from the note's text.
+        const auto shownChild = [&](const QString& name) -> QWidget* {
+            QWidget* found = nullptr;
+            for (QWidget* w : pane->templateTab()->findChildren<QWidget*>(name)) {
+                found = w->isVisible() ? w : found;
             }
+            return found;
+        };
+        const QString boxName = QStringLiteral("templateNoteTabBox_%1").arg(index);
+        QPointer<QPushButton> remove;
+        for (int attempt = 0; attempt < 3 && !remove; ++attempt) {
+            QWidget* box = nullptr;
+            if (!test::waitUntil([&] { return (box = shownChild(boxName)) != nullptr; }, kBound)) {
+                break;
+            }
+            // Through the dialog's own window: a move by the cursor's position could reach the
+            // window behind it where the two overlap.
+            QWindow* window = box->window()->windowHandle();
+            const auto moveTo = [window](QWidget* w, QPoint at) {
+                QTest::mouseMove(window, window->mapFromGlobal(w->mapToGlobal(at)));
+            };
+            QWidget* body = shownChild(QStringLiteral("templateNoteBody"));
+            moveTo(body ? body : pane->templateTab(), QPoint(2, 2));
+            moveTo(box, QPoint(4, box->height() / 2));
+            test::waitUntil(
+                [&] {
+                    remove = qobject_cast<QPushButton*>(
+                        shownChild(QStringLiteral("templateNoteDelete_%1").arg(index)));
+                    return !remove.isNull();
+                },
+                kBound / 3);
         }
-        QPushButton* remove =
-            shownButton(pane->templateTab(), QStringLiteral("templateNoteDelete_%1").arg(index));
         if (!remove) {
             return nullptr;
         }

@@ -16,9 +16,10 @@ namespace vorlen::test {
 bool serviceRoundTrip(local::LocalService& service, DioManager& client);
 bool serviceRoundTrip(local::LocalService& service);
 
-/// Round trips until one passes in which the service took in nothing new: whatever the program
-/// had in flight toward the service has reached it and been answered, and its answers started
-/// nothing more. Use it before checking that something was not sent, or was sent only once.
+/// Round trips until one passes in which the service took in nothing new and no worker thread
+/// had work of the program (a reply decoded, a pulled page written): whatever the program had in
+/// flight toward the service has reached it and been answered, and its answers started nothing
+/// more. Use it before checking that something was not sent, or was sent only once.
 bool settleWithService(local::LocalService& service, DioManager& client);
 bool settleWithService(local::LocalService& service);
 

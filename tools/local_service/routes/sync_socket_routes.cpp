@@ -9,6 +9,7 @@
 
 #include "local_service/local_service.h"
 #include "local_service/routes/coherent_state.h"
+#include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 
@@ -90,6 +91,21 @@ void answer(QPointer<QWebSocket> socket, const QByteArray& frame, int delayMs) {
     }
 }
 
+/// The notes a test placed for pulls follow an accepted move into or out of a folder, as the
+/// server's next pull would bring it.
+void moveServedNotes(LocalService& s, const QJsonObject& body) {
+    const qint64 folder =
+        body.value(QStringLiteral("action")).toInt() == 2 ? 0 : body.value(QStringLiteral("id")).toInteger();
+    const QStringList ids =
+        body.value(QStringLiteral("unique_ids")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (auto& item : s.state<NoteServiceState>().pullStore) {
+        if (ids.contains(QString::fromStdString(item.unique_id()))) {
+            item.set_folder_id(static_cast<uint32_t>(folder));
+            item.set_update_time(s.state<CoherentState>().nextUpdateTime());
+        }
+    }
+}
+
 void onFrame(LocalService& s, QPointer<QWebSocket> socket, const QString& text) {
     auto& st = s.state<SyncSocketState>();
     st.received.append(text.toUtf8());
@@ -116,6 +132,9 @@ void onFrame(LocalService& s, QPointer<QWebSocket> socket, const QString& text) 
             QJsonDocument::fromJson(req.value("request").toString().toUtf8()).object());
         if (applied) {
             a.message = *applied;
+        }
+        if (event == QLatin1String("batch_move_in_or_out")) {
+            moveServedNotes(s, QJsonDocument::fromJson(req.value("request").toString().toUtf8()).object());
         }
     }
     const QString content = a.content.isEmpty() ? req.value("request").toString() : a.content;
