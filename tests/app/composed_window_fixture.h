@@ -2,6 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
@@ -13,10 +17,12 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
+#include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "shell/ui/app_shell.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
+#include "transfer/transfer_fixture.h"
 
 namespace vorlen::test {
 
@@ -61,6 +67,10 @@ protected:
     }
     void TearDown() override {
         shell.reset();
+        if (_serverKeyDir) {
+            qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
+            _serverKeyDir.reset();
+        }
         ConnectivityManager::getInstance().initListen(nullptr);
         UserInfoManager::setInstance(nullptr);
         users.reset();
@@ -77,11 +87,30 @@ protected:
                 QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
                 .value());
     }
+    /// For a sign-in through the page: the service signs with the test key pair, and the program
+    /// reads its public half from the file VORLEN_SERVER_PUBLIC_KEY_FILE names, until the test ends.
+    [[nodiscard]] bool serveSignInKeys() {
+        const TestKeyPair& keys = TestKeyPair::shared();
+        auto& signIns = service->state<local::SignInState>();
+        signIns.privateKeyPem = keys.privatePem;
+        signIns.publicKeyPem = keys.publicPem;
+        _serverKeyDir.emplace();
+        QFile key(_serverKeyDir->filePath(QStringLiteral("server_public_key.pem")));
+        if (!_serverKeyDir->isValid() || !key.open(QIODevice::WriteOnly) || key.write(keys.publicPem) < 0) {
+            return false;
+        }
+        key.close();
+        qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
+        return true;
+    }
 
     std::unique_ptr<test::TempHome> home;
     std::unique_ptr<UserInfoManager> users;
     std::unique_ptr<AppShell> shell;
     NetworkUp network;
+
+private:
+    std::optional<QTemporaryDir> _serverKeyDir;
 };
 
 /// The main window as `app/main.cpp` starts it, its quits counted.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,10 +15,13 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTranslator>
+#include <QWindow>
+#include <utility>
 
 #include "app/notes_page_fixture.h"
 #include "app/recording_wiring.h"
 #include "app/window_buttons_probe.h"
+#include "assistant/assistant_view_rules.h"
 #include "assistant/ui/ai_system_hint_widget.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "controls/menu_entries.h"
@@ -803,37 +807,63 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
     auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
     ASSERT_NE(panel, nullptr);
     if (c.dragTo) {
-        ASSERT_TRUE(test::waitUntil([&] { return panel->isOpen() && panel->resizeHandle()->isVisible(); }));
+        // The window's least width, as set and as its layout asks, with both panels at rest.
+        const auto least = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return std::pair(window()->minimumWidth(), window()->minimumSizeHint().width());
+        };
+        const auto atRest = [&](int panelWidth) {
+            return test::waitUntil([&] {
+                return panel->isOpen() && panel->width() == panelWidth + panel->resizeHandle()->width() &&
+                       left->width() == 251 + left_panel::ResizeHandle::kWidth;
+            });
+        };
+        ASSERT_TRUE(atRest(int(std::lround(panel->panelWidth()))));
+        const auto before = least();
+        // The pointer presses the panel's edge and drags it left, through the window.
         QWidget* handle = panel->resizeHandle();
-        const QPoint from = handle->rect().center();
+        QWindow* handleWindow = window()->windowHandle();
+        const QPoint from = handle->mapTo(window(), handle->rect().center());
         const QPoint to = from - QPoint(c.dragTo - int(std::lround(panel->panelWidth())), 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
-                          Qt::LeftButton, {});
-        QApplication::sendEvent(handle, &press);
-        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(handle, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
-                            Qt::NoButton, {});
-        QApplication::sendEvent(handle, &release);
+        QTest::mousePress(handleWindow, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handleWindow, (from + to) / 2);
+        QTest::mouseMove(handleWindow, to);
+        QTest::mouseRelease(handleWindow, Qt::LeftButton, {}, to);
         ASSERT_EQ(panel->panelWidth(), c.dragTo);
+        ASSERT_TRUE(atRest(c.dragTo));
+        // The panel shown wider asks no more of the window than at its own least width.
+        EXPECT_EQ(least(), before) << "set, asked by the layout";
     }
     ASSERT_TRUE(resize());
     if (c.assistant && !c.openFirst) {
         pressTheSwitch();
     }
-    // A width dragged in a wider window gives way to the notes area in a narrower one.
-    const int panelAtRest = c.assistant ? int(std::lround(std::min(panel->panelWidth(), panel->maxWidth()))) +
-                                              panel->resizeHandle()->width()
-                                        : 0;
     const int leftAtRest = c.leftPanel ? c.leftPanel + left_panel::ResizeHandle::kWidth : 0;
+    // A width dragged in a wider window gives way to the notes area in a narrower one: held to
+    // the window's largest, and to what the page leaves beside the notes area's least width, but
+    // never under the panel's own least width.
+    QLayoutItem* notesArea = nullptr;
+    for (int i = 0; i < page->layout()->count(); ++i) {
+        notesArea = page->layout()->itemAt(i)->layout() ? page->layout()->itemAt(i) : notesArea;
+    }
+    ASSERT_NE(notesArea, nullptr);
+    const int handleWidth = panel->resizeHandle()->width();
+    const auto panelAtRest = [&] {
+        if (!c.assistant) {
+            return 0;
+        }
+        const int held = int(std::lround(std::min(panel->panelWidth(), panel->maxWidth()))) + handleWidth;
+        const int room = page->width() - leftAtRest - notesArea->minimumSize().width();
+        return std::min(held, std::max(room, int(assistant::PanelWidthRules::kMinWidth) + handleWidth));
+    };
     test::waitUntil(
         [&] {
-            return panel->width() == panelAtRest && left->width() == leftAtRest &&
+            return panel->width() == panelAtRest() && left->width() == leftAtRest &&
                    (!c.assistant || (panel->page() && panel->page()->isVisible()));
         },
         15000);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->width(), panelAtRest) << "the assistant at rest";
+    EXPECT_EQ(panel->width(), panelAtRest()) << "the assistant at rest";
     EXPECT_EQ(left->width(), leftAtRest) << "the left panel as the width rules give it";
     const QRect pageRect(page->mapTo(window(), QPoint(0, 0)), page->size());
     EXPECT_TRUE(window()->rect().contains(pageRect));

@@ -2,11 +2,9 @@
 // badge of themes that wait to be sent, a second user's sign-in that shows only their themes,
 // and the pictures of the shelf and the theme grid (run under Xvfb).
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "account/ui/login_page.h"
 #include "app/discovery_page_wiring.h"
@@ -26,7 +24,6 @@
 #include "notes_page_fixture.h"
 #include "shell/ui/navigation_rail.h"
 #include "support/screenshot_checks.h"
-#include "transfer/transfer_fixture.h"
 
 using namespace vorlen;
 using discovery::ui::CoverGridView;
@@ -49,10 +46,6 @@ ThemeCover newTheme(const QString& id, const QString& name) {
 
 class DiscoveryThemesTest : public DiscoveryWindowTest {
 protected:
-    void TearDown() override {
-        DiscoveryWindowTest::TearDown();
-        qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
-    }
     discovery::ui::ThemeListPage* openThemeList() {
         discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::themeRecord);
         return page ? qobject_cast<discovery::ui::ThemeListPage*>(page->themeNavigator()->topPage())
@@ -157,16 +150,8 @@ TEST_F(DiscoveryThemesTest, ThemesWaitingToBeSentShowTheBadgeAndASyncedOneDoesNo
 // After a sign-out and a sign-in through the page as someone else, the theme list shows only the
 // new user's theme, and their first pull asks for everything (no "updated_at" of the last user).
 TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThemes) {
-    const test::TestKeyPair& keys = test::TestKeyPair::shared();
+    ASSERT_TRUE(serveSignInKeys());
     auto& signIns = service->state<local::SignInState>();
-    signIns.privateKeyPem = keys.privatePem;
-    signIns.publicKeyPem = keys.publicPem;
-    QTemporaryDir keyDir;
-    QFile key(keyDir.filePath("server_public_key.pem"));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(keys.publicPem);
-    key.close();
-    qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
 
     auto& themes = service->state<local::ThemeServiceState>();
     const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);

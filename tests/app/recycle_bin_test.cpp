@@ -2,7 +2,6 @@
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
 #include <QContextMenuEvent>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +31,6 @@
 #include "support/scripted_audio_player.h"
 #include "support/service_round_trip.h"
 #include "sync/socket_manager_util.h"
-#include "transfer/transfer_fixture.h"
 #include "voice/audio_play_manager.h"
 #include "voice/player_util.h"
 #include "voice/ui/voice_container_widget.h"
@@ -218,16 +216,8 @@ TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
 // the next user, signed in through the page, is shown none of the first one's notes and sends
 // nothing for them.
 TEST_F(RecycleBinTest, APurgeLeftUnansweredAtSignOutEndsThereAndTheNextUserSeesNoneOfIt) {
-    const vorlen::test::TestKeyPair& keys = vorlen::test::TestKeyPair::shared();
+    ASSERT_TRUE(serveSignInKeys());
     auto& signIns = service->state<local::SignInState>();
-    signIns.privateKeyPem = keys.privatePem;
-    signIns.publicKeyPem = keys.publicPem;
-    QTemporaryDir keyDir;
-    QFile key(keyDir.filePath("server_public_key.pem"));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(keys.publicPem);
-    key.close();
-    qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
 
     start();
     local::SyncAnswer unanswered;
@@ -270,7 +260,6 @@ TEST_F(RecycleBinTest, APurgeLeftUnansweredAtSignOutEndsThereAndTheNextUserSeesN
     QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return shell->currentRoute() == "/home"; }, 15000));
     ASSERT_NE(vorlen::UserInfoManager::instance().getUserId(), QStringLiteral("u1"));
-    qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
 
     RecyclePage* page = openRecycle();
     ASSERT_NE(page, nullptr);

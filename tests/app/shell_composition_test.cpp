@@ -2,13 +2,11 @@
 // size after a sign-in in the running session, the close rule over the video page, Control+F and
 // the uncaught errors of event handlers.
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,7 +25,6 @@
 #include "shell/window_placement.h"
 #include "support/service_round_trip.h"
 #include "support/test_support.h"
-#include "transfer/transfer_fixture.h"
 
 using namespace vorlen;
 
@@ -46,16 +43,8 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
         // The sign-in minimum (840 by 500, kept after a sign-in) does not fit the offscreen 800 by 600.
         GTEST_SKIP() << "needs a screen of at least 1360 by 900 (the Xvfb run)";
     }
-    const test::TestKeyPair& keys = test::TestKeyPair::shared();
+    ASSERT_TRUE(serveSignInKeys());
     auto& signIn = service->state<local::SignInState>();
-    signIn.privateKeyPem = keys.privatePem;
-    signIn.publicKeyPem = keys.publicPem;
-    QTemporaryDir keyDir;
-    QFile key(keyDir.filePath("server_public_key.pem"));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(keys.publicPem);
-    key.close();
-    qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
 
     start();
     LoginPage* login = shell->loginPage();
@@ -93,7 +82,6 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
         EXPECT_EQ(window->size(), QSize(1360, 900));
     }
     EXPECT_LE((window->frameGeometry().center() - screen->availableGeometry().center()).manhattanLength(), 2);
-    qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
 }
 
 // The video page over the window counts as an open dialog: the first close of the window closes

@@ -67,7 +67,9 @@ double shownWidth(double chosen, const QWidget* window) {
 ContentAiHelperWidget::ContentAiHelperWidget(Deps deps, QWidget* parent)
     : QWidget(parent), _deps(std::move(deps)) {
     setObjectName(QStringLiteral("contentAiHelper"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Shown at its width where the row has room, narrower (down to its least width) where the notes
+    // area needs it: the width it shows never becomes the window's least width.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
     // Placed by hand: the slide narrows the panel over a box that keeps its full width.
     _handle = new ResizeHandle(this);
     _box = new QWidget(this);
@@ -124,7 +126,17 @@ void ContentAiHelperWidget::resizeEvent(QResizeEvent* event) {
 
 void ContentAiHelperWidget::placeChildren() {
     _handle->setGeometry(0, 0, kHandleWidth, height());
-    _box->setGeometry(kHandleWidth, 0, int(std::round(shownWidth(_panelWidth, window()))), height());
+    _box->setGeometry(kHandleWidth, 0, int(std::round(visibleWidth())), height());
+}
+
+double ContentAiHelperWidget::visibleWidth() const {
+    const double shown = shownWidth(_panelWidth, window());
+    // Narrower than it asks: the row leaves it no more, and the box fills what is left.
+    return width() < maximumWidth() ? std::min(shown, double(std::max(0, width() - kHandleWidth))) : shown;
+}
+
+QSize ContentAiHelperWidget::sizeHint() const {
+    return {_hintWidth, QWidget::sizeHint().height()};
 }
 
 ContentAiHelperWidget::~ContentAiHelperWidget() {
@@ -152,7 +164,12 @@ double ContentAiHelperWidget::maxWidth() const {
 }
 
 void ContentAiHelperWidget::applyWidth() {
-    setFixedWidth(int(std::round(_factor * (shownWidth(_panelWidth, window()) + kHandleWidth))));
+    const double full = shownWidth(_panelWidth, window()) + kHandleWidth;
+    const double least = std::min(full, PanelWidthRules::kMinWidth + kHandleWidth);
+    _hintWidth = int(std::round(_factor * full));
+    setMinimumWidth(int(std::round(_factor * least)));
+    setMaximumWidth(_hintWidth);
+    updateGeometry();
     placeChildren();
 }
 

@@ -56,6 +56,7 @@ public:
     [[nodiscard]] AssistantOverlay* sheet() const { return _sheet; }
     [[nodiscard]] QWidget* resizeHandle() const { return _handle; }
     [[nodiscard]] double maxWidth() const;
+    [[nodiscard]] QSize sizeHint() const override;
     /// One drag step of the left edge (positive dx to the right), and its end.
     void dragBy(double dx);
     void endDrag();
@@ -80,6 +81,9 @@ private:
     void dropPageIfUnused();
     void animateTo(double factor);
     void applyWidth();
+    /// The width the box shows beside the handle: the chosen width held to the window's largest
+    /// and to what the row leaves the panel.
+    [[nodiscard]] double visibleWidth() const;
 
     Deps _deps;
     bool _isOpen = false;
@@ -87,6 +91,7 @@ private:
     bool _isSheetShown = false;
     double _panelWidth = 330;
     double _factor = 0;
+    int _hintWidth = 0;
     QVariantAnimation _slide;
     QPointer<AiAssistantPage> _page;
     QPointer<AssistantOverlay> _sheet;
