@@ -66,13 +66,21 @@ QSet<QString> leftOf(const QList<Item>& slice, quint64 mark) {
 // typed layer of its own (the UI thread's holds statements of the UI thread's connection).
 bool storeSlice(db::DBManager& store, const QList<Item>& slice, const SaveFlags& flags) {
     try {
-        const db::NoteBatch batch = ContentDataUtils::buildNoteBatch(slice, flags);
-        if (batch.isEmpty()) {
-            return true;  // every stored copy was newer: nothing to write is no failure of the pull
-        }
-        db::VLDatabase typed(store);
-        db::NoteHelper helper(typed);
-        return helper.batchDisposeNote(batch);
+        // The stored rows the slice is measured against are read in the transaction that writes
+        // it: a note edited and answered here in between keeps its newer row.
+        bool saved = true;
+        const db::DbResult written = store.transaction([&]() -> db::DbResult {
+            const db::NoteBatch batch = ContentDataUtils::buildNoteBatch(slice, flags);
+            if (batch.isEmpty()) {
+                return db::DbResult::success();  // every stored copy was newer: no failure
+            }
+            db::VLDatabase typed(store);
+            db::NoteHelper helper(typed);
+            saved = helper.batchDisposeNote(batch);
+            return saved ? db::DbResult::success()
+                         : db::DbResult::failure(ErrorCode::kStorage, QStringLiteral("pulled slice"));
+        });
+        return written.ok() && saved;
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("拉取笔记存储失败: ") + QString::fromUtf8(e.what()));
         return false;

@@ -818,21 +818,27 @@ TEST_P(DesktopLookFitTest, ThePageAndTheAssistantFitInsideTheWindow) {
                        left->width() == 251 + left_panel::ResizeHandle::kWidth;
             });
         };
-        ASSERT_TRUE(atRest(int(std::lround(panel->panelWidth()))));
-        const auto before = least();
-        // The pointer presses the panel's edge and drags it left, through the window.
-        QWidget* handle = panel->resizeHandle();
-        QWindow* handleWindow = window()->windowHandle();
-        const QPoint from = handle->mapTo(window(), handle->rect().center());
-        const QPoint to = from - QPoint(c.dragTo - int(std::lround(panel->panelWidth())), 0);
-        QTest::mousePress(handleWindow, Qt::LeftButton, {}, from);
-        QTest::mouseMove(handleWindow, (from + to) / 2);
-        QTest::mouseMove(handleWindow, to);
-        QTest::mouseRelease(handleWindow, Qt::LeftButton, {}, to);
-        ASSERT_EQ(panel->panelWidth(), c.dragTo);
-        ASSERT_TRUE(atRest(c.dragTo));
-        // The panel shown wider asks no more of the window than at its own least width.
-        EXPECT_EQ(least(), before) << "set, asked by the layout";
+        const int leastPanel = int(std::lround(panel->panelWidth()));
+        ASSERT_TRUE(atRest(leastPanel));
+        // The pointer presses the panel's edge and drags it to `to` wide, through the window.
+        const auto dragTo = [&](int wide) {
+            QWidget* handle = panel->resizeHandle();
+            QWindow* handleWindow = window()->windowHandle();
+            const QPoint from = handle->mapTo(window(), handle->rect().center());
+            const QPoint to = from - QPoint(wide - int(std::lround(panel->panelWidth())), 0);
+            QTest::mousePress(handleWindow, Qt::LeftButton, {}, from);
+            QTest::mouseMove(handleWindow, (from + to) / 2);
+            QTest::mouseMove(handleWindow, to);
+            QTest::mouseRelease(handleWindow, Qt::LeftButton, {}, to);
+            return panel->panelWidth() == wide && atRest(wide);
+        };
+        // The panel shown wider asks no more of the window than at its own least width; both
+        // read with the page at rest after a drag (the page's first load can still add to it).
+        ASSERT_TRUE(dragTo(c.dragTo));
+        const auto wider = least();
+        ASSERT_TRUE(dragTo(leastPanel));
+        EXPECT_EQ(wider, least()) << "set, asked by the layout";
+        ASSERT_TRUE(dragTo(c.dragTo));
     }
     ASSERT_TRUE(resize());
     if (c.assistant && !c.openFirst) {

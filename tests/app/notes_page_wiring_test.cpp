@@ -821,7 +821,15 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
                    shown.first().searchStr.value_or(QString()).contains("more");
         },
         15000))
-        << "the card shows the saved text";
+        << "the card shows the saved text; listed: "
+        << parts().controller->contentList().first().searchStr.value_or(QString()).toStdString() << " edit "
+        << parts().controller->contentList().first().isEdit.value_or(false) << "; stored: "
+        << db::DBManager::instance()
+               .selectSql(QStringLiteral("SELECT content FROM TABLE_NOTE_LIST"))
+               .value(0)
+               .value(QStringLiteral("content"))
+               .toString()
+               .toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;

@@ -1,13 +1,14 @@
 // GET "/v1/pull/block": pages of the stored notes whose update time is at or after
 // "pull_align_time", oldest first, as a protobuf VlBlockList with code 100. "include_vault" 2 asks
 // for the user's safety-box notes only, sealed fields included; any other pull leaves them out.
-#include <algorithm>
-
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "local_service/local_service.h"
 
+#include <algorithm>
+
+#include "local_service/local_service.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/note_service_state.h"
 
@@ -127,18 +128,36 @@ Reply pullPage(LocalService& s, const Request& r) {
             coherent.push_back(pullItem(note));
         }
     }
-    std::vector<const vl_block_list::VlBlockList::VlBlockItem*> matching;
-    for (const auto& item : coherent) {
-        if (item.update_time() >= align) {
-            matching.push_back(&item);
+    // One copy of a note, as the server keeps one row: of a note the service accepted and a test
+    // also placed, the later (the accepted one on a tie). Served from the align time.
+    QHash<QByteArray, const vl_block_list::VlBlockList::VlBlockItem*> latest;
+    std::vector<const vl_block_list::VlBlockList::VlBlockItem*> candidates;
+    const auto consider = [&](const vl_block_list::VlBlockList::VlBlockItem& item) {
+        const QByteArray uid = QByteArray::fromStdString(item.unique_id());
+        auto it = latest.find(uid);
+        if (it == latest.end()) {
+            latest.insert(uid, &item);
+            candidates.push_back(&item);
+        } else if (item.update_time() > (*it)->update_time()) {
+            std::replace(candidates.begin(), candidates.end(), *it, &item);
+            *it = &item;
         }
+    };
+    for (const auto& item : coherent) {
+        consider(item);
     }
     for (const auto& item : st.pullStore) {
         if (archived && item.is_archive() != 1) {
             continue;
         }
-        if (item.update_time() >= align && (item.is_vault() == 1) == vault) {
-            matching.push_back(&item);
+        if ((item.is_vault() == 1) == vault) {
+            consider(item);
+        }
+    }
+    std::vector<const vl_block_list::VlBlockList::VlBlockItem*> matching;
+    for (const auto* item : candidates) {
+        if (item->update_time() >= align) {
+            matching.push_back(item);
         }
     }
     std::stable_sort(matching.begin(), matching.end(),
