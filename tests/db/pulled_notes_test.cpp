@@ -11,6 +11,7 @@
 #include "db/typed/vl_database.h"
 #include "foundation/local_log.h"
 #include "store_fixture.h"
+#include "support/stored_note_row.h"
 
 using namespace vorlen;
 using vorlen::db::NoteBatch;
@@ -20,17 +21,9 @@ using vorlen::test::StoreTest;
 namespace {
 
 QJsonObject noteRow(const QString& uid) {
-    return QJsonObject{{"id", uid},
-                       {"unique_id", uid},
-                       {"userId", "u1"},
-                       {"status", 1},
-                       {"type", 1},
-                       {"create_time", 1700000000},
-                       {"update_time", 1700000000},
-                       {"isUploadSuccess", 2},
-                       {"noteStatus", 0},
-                       {"is_pinned", "1"},
-                       {"content", "[]"}};
+    QJsonObject row = test::storedNoteRow(uid);
+    row.insert("is_pinned", "1");
+    return row;
 }
 
 int count(db::DBManager& m, const QString& sql) {

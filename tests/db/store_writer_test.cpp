@@ -9,6 +9,7 @@
 #include "db/typed/note_helper.h"
 #include "db/typed/vl_database.h"
 #include "store_fixture.h"
+#include "support/stored_note_row.h"
 
 using namespace vorlen;
 using vorlen::test::StoreTest;
@@ -16,16 +17,7 @@ using vorlen::test::StoreTest;
 namespace {
 
 QJsonObject noteRow(const QString& uid, const QString& user) {
-    return QJsonObject{{"id", uid},
-                       {"unique_id", uid},
-                       {"userId", user},
-                       {"status", 1},
-                       {"type", 1},
-                       {"create_time", 1700000000},
-                       {"update_time", 1700000000},
-                       {"isUploadSuccess", 2},
-                       {"noteStatus", 0},
-                       {"content", "[]"}};
+    return test::storedNoteRow(uid, user);
 }
 
 // Waits in the event loop for `future` as the UI thread does, and answers what `seen` held when

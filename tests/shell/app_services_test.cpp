@@ -12,6 +12,7 @@
 #include "db/typed/note_tables.h"
 #include "db/typed/vl_database.h"
 #include "support/services_fixture.h"
+#include "support/stored_note_row.h"
 
 using namespace vorlen;
 using vorlen::test::ServicesFixture;
@@ -75,16 +76,7 @@ TEST(AppServicesTest, TwoServicesInOneProcessKeepTheirOwnRows) {
     // A repository built over one services object's typed store writes that store only.
     db::NoteHelper pulls(first.services.typedStore());
     db::NoteBatch page;
-    page.upsertList = {QJsonObject{{"id", "pulled"},
-                                   {"unique_id", "pulled"},
-                                   {"userId", "u1"},
-                                   {"status", 1},
-                                   {"type", 1},
-                                   {"create_time", 1700000000},
-                                   {"update_time", 1700000000},
-                                   {"isUploadSuccess", 2},
-                                   {"noteStatus", 0},
-                                   {"content", "[]"}}};
+    page.upsertList = {test::storedNoteRow(QStringLiteral("pulled"))};
     ASSERT_TRUE(pulls.batchDisposeNote(page));
     EXPECT_EQ(noteIds(first.services.noteStore()), (QStringList{"from-first", "pulled"}));
     EXPECT_EQ(noteIds(second.services.noteStore()), QStringList{"from-second"});

@@ -14,6 +14,7 @@
 #include "db/typed/note_helper.h"
 #include "support/fault_vfs.h"
 #include "support/services_fixture.h"
+#include "support/stored_note_row.h"
 
 using namespace vorlen;
 using test::FaultVfs;
@@ -57,16 +58,7 @@ bool storePage(AppServices& s, const QString& tag) {
     db::NoteBatch page;
     for (int i = 0; i < kPage; ++i) {
         const QString uid = tag + QStringLiteral("-%1").arg(i);
-        page.upsertList.append(QJsonObject{{"id", uid},
-                                           {"unique_id", uid},
-                                           {"userId", "u1"},
-                                           {"status", 1},
-                                           {"type", 1},
-                                           {"create_time", 1700000000},
-                                           {"update_time", 1700000000},
-                                           {"isUploadSuccess", 2},
-                                           {"noteStatus", 0},
-                                           {"content", "[]"}});
+        page.upsertList.append(test::storedNoteRow(uid));
     }
     return pulls.batchDisposeNote(page);
 }
