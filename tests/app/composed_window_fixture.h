@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
 #include "account/sign_out.h"
+#include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/ui/media_player.h"
@@ -102,6 +106,43 @@ protected:
         key.close();
         qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
         return true;
+    }
+
+    /// Signs in on the shell's login page as a person does: the phone method, the number, the code
+    /// the service sent, then 登录; succeeds once the shell shows the home route.
+    [[nodiscard]] ::testing::AssertionResult signInByPhoneOnLoginPage(const QString& phone) {
+        LoginPage* login = nullptr;
+        if (!test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 15000)) {
+            return ::testing::AssertionFailure() << "no login page";
+        }
+        for (QPushButton* method : login->methodButtons()) {
+            if (method->toolTip() == QStringLiteral("手机号登录")) {
+                method->click();
+            }
+        }
+        QLineEdit* phoneField = nullptr;
+        if (!test::waitUntil(
+                [&] {
+                    phoneField = login->findChild<QLineEdit*>("phoneField");
+                    return phoneField && phoneField->isVisible();
+                },
+                15000)) {
+            return ::testing::AssertionFailure() << "the phone field never showed";
+        }
+        auto& signIns = service->state<local::SignInState>();
+        phoneField->clear();
+        QTest::keyClicks(phoneField, phone);
+        QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
+        if (!test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 15000)) {
+            return ::testing::AssertionFailure() << "the service sent no code to " << phone.toStdString();
+        }
+        QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIns.issuedCodes.value(phone));
+        QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+        if (!test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/home"); }, 15000)) {
+            return ::testing::AssertionFailure()
+                   << "still on " << shell->currentRoute().toStdString() << " after 登录";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     std::unique_ptr<test::TempHome> home;

@@ -151,7 +151,6 @@ TEST_F(DiscoveryThemesTest, ThemesWaitingToBeSentShowTheBadgeAndASyncedOneDoesNo
 // new user's theme, and their first pull asks for everything (no "updated_at" of the last user).
 TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThemes) {
     ASSERT_TRUE(serveSignInKeys());
-    auto& signIns = service->state<local::SignInState>();
 
     auto& themes = service->state<local::ThemeServiceState>();
     const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
@@ -172,28 +171,7 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
     themes.put(serverTheme("t-second", "第二位的主题"), earlier);
     service->clearRequests();
 
-    LoginPage* login = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 15000));
-    for (QPushButton* method : login->methodButtons()) {
-        if (method->toolTip() == QStringLiteral("手机号登录")) {
-            method->click();
-        }
-    }
-    QLineEdit* phoneField = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            phoneField = login->findChild<QLineEdit*>("phoneField");
-            return phoneField && phoneField->isVisible();
-        },
-        15000));
-    const QString phone = QStringLiteral("13900001111");
-    phoneField->clear();
-    QTest::keyClicks(phoneField, phone);
-    QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 15000));
-    QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIns.issuedCodes.value(phone));
-    QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/home"); }, 15000));
+    ASSERT_TRUE(signInByPhoneOnLoginPage(QStringLiteral("13900001111")));
     ASSERT_NE(UserInfoManager::instance().getUserId(), QStringLiteral("u1"));
 
     list = openThemeList();

@@ -217,7 +217,6 @@ TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
 // nothing for them.
 TEST_F(RecycleBinTest, APurgeLeftUnansweredAtSignOutEndsThereAndTheNextUserSeesNoneOfIt) {
     ASSERT_TRUE(serveSignInKeys());
-    auto& signIns = service->state<local::SignInState>();
 
     start();
     local::SyncAnswer unanswered;
@@ -237,28 +236,7 @@ TEST_F(RecycleBinTest, APurgeLeftUnansweredAtSignOutEndsThereAndTheNextUserSeesN
     QCoreApplication::processEvents();
     EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1) << "an unconfirmed purge deletes nothing";
 
-    vorlen::LoginPage* login = nullptr;
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 15000));
-    for (QPushButton* method : login->methodButtons()) {
-        if (method->toolTip() == QStringLiteral("手机号登录")) {
-            method->click();
-        }
-    }
-    QLineEdit* phoneField = nullptr;
-    ASSERT_TRUE(vorlen::test::waitUntil(
-        [&] {
-            phoneField = login->findChild<QLineEdit*>("phoneField");
-            return phoneField && phoneField->isVisible();
-        },
-        15000));
-    const QString phone = QStringLiteral("13900002222");
-    phoneField->clear();
-    QTest::keyClicks(phoneField, phone);
-    QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 15000));
-    QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIns.issuedCodes.value(phone));
-    QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shell->currentRoute() == "/home"; }, 15000));
+    ASSERT_TRUE(signInByPhoneOnLoginPage(QStringLiteral("13900002222")));
     ASSERT_NE(vorlen::UserInfoManager::instance().getUserId(), QStringLiteral("u1"));
 
     RecyclePage* page = openRecycle();

@@ -44,7 +44,6 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
         GTEST_SKIP() << "needs a screen of at least 1360 by 900 (the Xvfb run)";
     }
     ASSERT_TRUE(serveSignInKeys());
-    auto& signIn = service->state<local::SignInState>();
 
     start();
     LoginPage* login = shell->loginPage();
@@ -53,27 +52,8 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
     EXPECT_EQ(shell->homeWindow()->size(), window_placement::kSignInSize);
 
     // The page opens on the app's QR code: the phone method is one press away.
-    for (QPushButton* method : login->methodButtons()) {
-        if (method->toolTip() == QStringLiteral("手机号登录")) {
-            method->click();
-        }
-    }
-    QLineEdit* phoneField = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            phoneField = login->findChild<QLineEdit*>("phoneField");
-            return phoneField && phoneField->isVisible();
-        },
-        15000));
-    const QString phone = QStringLiteral("13812345678");
-    phoneField->clear();
-    QTest::keyClicks(phoneField, phone);
-    QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return signIn.issuedCodes.contains(phone); }, 15000));
-    QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIn.issuedCodes.value(phone));
-    QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shell->currentRoute() == "/home" && shell->homeWindow()->isVisible(); }, 15000));
+    ASSERT_TRUE(signInByPhoneOnLoginPage(QStringLiteral("13812345678")));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->isVisible(); }, 15000));
     QMainWindow* window = shell->homeWindow();
     const QSize expected = window_placement::homeDefaultSize(screen->availableGeometry().size());
     ASSERT_TRUE(test::waitUntil([&] { return window->size() == expected; }, 15000))
