@@ -49,6 +49,49 @@ std::optional<qint64> commonWordRows(const QString& word) {
 
 }  // namespace
 
+// A page of a search whose notes the in-memory index finds, when few rows hold its words: their row
+// ids stand in the statement, so that it reads neither the trigram index nor every candidate's row
+// (to learn the note of an append record) again. Nothing when the index cannot say; a plan of one
+// common word when a word is in more rows than a page reads by id.
+std::optional<NoteListActionHelper::SearchPlan> NoteListActionHelper::planInMemory(const NoteListFilter& f,
+                                                                                   const QString& userId,
+                                                                                   const QStringList& words) {
+    using Plan = SearchPlan;
+    auto& store = DBManager::instance();
+    if (tReader || words.isEmpty() || store.connection().inTransaction()) {
+        return std::nullopt;
+    }
+    SQLite::Database* db = store.myDB();
+    NoteSearchGrams* grams = searchGramsOf(store);
+    const auto q = gramQuery(f, userId);
+    if (!db || !grams || !q || !searchIndexReady()) {
+        return std::nullopt;
+    }
+    const NoteSearchGrams::Notes found = grams->notes(*db, *q, kDenseRows);
+    if (found.found == NoteSearchGrams::Found::TooMany && words.size() == 1) {
+        Plan plan;
+        plan.kind = Plan::Kind::OneCommonWord;
+        return plan;
+    }
+    if (found.found != NoteSearchGrams::Found::Notes) {
+        return std::nullopt;
+    }
+    Plan plan;
+    plan.kind = Plan::Kind::Candidates;
+    plan.candidateRows = qint64(found.rows.size());
+    // Row ids the index holds, written as numbers: nothing of the search text enters the statement.
+    QString ids;
+    ids.reserve(qsizetype(found.rows.size()) * 8);
+    for (const qint64 row : found.rows) {
+        if (!ids.isEmpty()) {
+            ids += QLatin1Char(',');
+        }
+        ids += QString::number(row);
+    }
+    plan.candidates = QStringLiteral("n1.auto_id IN (%1)").arg(ids);
+    return plan;
+}
+
 NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText, bool forCount) {
     QHash<QString, qint64>* probed = tProbed;
     SearchPlan plan;
@@ -331,8 +374,12 @@ QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& fi
     const QString userId = DbCurrentUser::currentUserId();
     QHash<QString, qint64> probed;
     const ProbedWhile keep(probed);
-    const SearchPlan plan = planSearch(filter.searchText);
     const QStringList words = searchWords(filter.searchText);
+    const std::optional<SearchPlan> inMemory = planInMemory(filter, userId, words);
+    if (inMemory && inMemory->kind == SearchPlan::Kind::Candidates && inMemory->candidateRows == 0) {
+        return {};
+    }
+    const SearchPlan plan = inMemory ? *inMemory : planSearch(filter.searchText);
     if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
         searchIndexReady()) {
         return attachAppends(rankedPage(filter, words, userId));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +60,15 @@ public:
     /// The number of distinct notes the count statement would give on `db` (the store's own
     /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
     [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
+    /// What `notes` found: the notes, more rows holding the words than asked for, or nothing it can say.
+    enum class Found { Notes, TooMany, Unknown };
+    struct Notes {
+        Found found = Found::Unknown;
+        std::vector<qint64> rows;  // the row ids of the notes `count` counts, in ascending order
+    };
+    /// The notes `count` would count, when at most `most` rows hold the query's words (a row of an
+    /// append record is one of them); read as `count` reads them.
+    [[nodiscard]] Notes notes(SQLite::Database& db, const Query& query, qint64 most);
     /// How many rows hold a word, when the built index keeps bits for it (it is in more than a sixth
     /// of the rows, a twelfth for three characters or more); nothing otherwise. A guide for a plan,
     /// not a count.
@@ -73,6 +83,11 @@ public:
     struct State;
 
 private:
+    static constexpr qint64 kAnyRows = INT64_MAX;
+    // Whether the built index follows the file and can answer the query (else a build may start).
+    bool ready(SQLite::Database& db, const Query& query);
+    Found findNotes(SQLite::Database& db, const Query& query, qint64 most,
+                    const std::function<void(qint64)>& note);
     void startBuild(SQLite::Database& db);
     bool adoptBuilt(SQLite::Database& db);
     bool refresh(SQLite::Database& db);
