@@ -115,6 +115,9 @@ struct NoteListActionHelper::SearchPlan {
     qint64 candidateRows = 0;  // the rows the index named, before adding the notes of append records
     QVariantList values;
     QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
+    // The candidates are the notes the words find, as the in-memory index read them: a list's rows
+    // need no test of their texts (the longest part of a page whose notes are long).
+    bool exact = false;
 };
 
 }  // namespace vorlen::db

@@ -193,7 +193,7 @@ bool NoteSearchGrams::ready(SQLite::Database& db, const Query& q) {
 }
 
 NoteSearchGrams::Found NoteSearchGrams::findNotes(SQLite::Database& db, const Query& q, qint64 most,
-                                                  const std::function<void(qint64)>& note) {
+                                                  const std::function<void(qint64)>& note, int& tooManyWord) {
     const State& s = *_state;
     const int user = s.userIndex.value(q.userId, 0);
     if (user == 0) {
@@ -203,6 +203,7 @@ NoteSearchGrams::Found NoteSearchGrams::findNotes(SQLite::Database& db, const Qu
     std::vector<quint64> hit((n + 63) / 64, 0);
     qint64 named = 0;  // rows holding a word, as far as the words were read
     for (const QByteArray& w : q.words) {
+        tooManyWord = int(&w - q.words.constData());
         if (const auto slot = s.slotOfWord(w)) {
             const std::vector<quint64>& bits = s.bits[size_t(*slot)];
             for (size_t k = 0; k < hit.size(); ++k) {
@@ -289,7 +290,9 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
         return std::nullopt;
     }
     qint64 total = 0;
-    if (findNotes(db, q, kAnyRows, [&](qint64) { ++total; }) != Found::Notes) {
+    int word = -1;
+    if (findNotes(
+            db, q, kAnyRows, [&](qint64) { ++total; }, word) != Found::Notes) {
         return std::nullopt;
     }
     return total;
@@ -300,10 +303,13 @@ NoteSearchGrams::Notes NoteSearchGrams::notes(SQLite::Database& db, const Query&
     if (!ready(db, q)) {
         return out;
     }
-    out.found = findNotes(db, q, most, [&](qint64 row) { out.rows.push_back(row); });
+    int word = -1;
+    out.found = findNotes(
+        db, q, most, [&](qint64 row) { out.rows.push_back(row); }, word);
     if (out.found != Found::Notes) {
         out.rows.clear();
     }
+    out.tooManyWord = out.found == Found::TooMany ? word : -1;
     return out;
 }
 
