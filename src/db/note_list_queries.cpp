@@ -74,10 +74,12 @@ std::optional<NoteListActionHelper::SearchPlan> NoteListActionHelper::planInMemo
         plan.kind = Plan::Kind::OneCommonWord;
         return plan;
     }
-    if (found.found == NoteSearchGrams::Found::TooMany && tProbed && found.tooManyWord == 0) {
-        // The first word alone is in more rows than a page reads by id: the plan of the words' shares
-        // need not read them again to learn it.
-        tProbed->insert(words.first() + QLatin1Char('\n') + QString::number(kDenseRows), kDenseRows + 1);
+    if (found.found == NoteSearchGrams::Found::TooMany && tProbed && found.tooManyWord >= 0 &&
+        found.tooManyWord < words.size()) {
+        // That word alone is in more rows than a page reads by id: the plan of the words' shares need
+        // not read them again to learn it.
+        tProbed->insert(words[found.tooManyWord] + QLatin1Char('\n') + QString::number(kDenseRows),
+                        kDenseRows + 1);
     }
     if (found.found != NoteSearchGrams::Found::Notes) {
         return std::nullopt;

@@ -65,7 +65,7 @@ public:
     struct Notes {
         Found found = Found::Unknown;
         std::vector<qint64> rows;  // the row ids of the notes `count` counts, in ascending order
-        int tooManyWord = -1;      // with TooMany: the word whose rows went past the bound
+        int tooManyWord = -1;      // with TooMany: the word whose own rows went past the bound, if one did
     };
     /// The notes `count` would count, when at most `most` rows hold the query's words (a row of an
     /// append record is one of them); read as `count` reads them.

@@ -203,7 +203,8 @@ NoteSearchGrams::Found NoteSearchGrams::findNotes(SQLite::Database& db, const Qu
     std::vector<quint64> hit((n + 63) / 64, 0);
     qint64 named = 0;  // rows holding a word, as far as the words were read
     for (const QByteArray& w : q.words) {
-        tooManyWord = int(&w - q.words.constData());
+        // A word past the bound by its own rows (no earlier word found any) is named to the caller.
+        tooManyWord = named == 0 ? int(&w - q.words.constData()) : -1;
         if (const auto slot = s.slotOfWord(w)) {
             const std::vector<quint64>& bits = s.bits[size_t(*slot)];
             for (size_t k = 0; k < hit.size(); ++k) {
