@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,12 +75,41 @@ void openFresh(const QString& env) {
 
 // 100,000 generated notes of user u1 as a user writes them (bench_corpus.h), written through the
 // store's connection so that its triggers keep the search index and the counters.
+// With VORLEN_BENCH_STORE_CACHE set to a folder, the case's filled store is kept there after its
+// first run and copied back on the next (the fill takes minutes); the kept copy is never written.
 void buildListStore() {
     openFresh("dev");
     auto& m = DBManager::instance();
+    const QString cache = qEnvironmentVariable("VORLEN_BENCH_STORE_CACHE");
+    const QString kept =
+        cache.isEmpty() ? QString() : QDir(cache).filePath(QString::fromStdString(caseName()) + ".db");
+    if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+        (void)m.myDB();
+        const QString path = m.filePath();
+        m.close();
+        for (const char* end : {"", "-wal", "-shm"}) {
+            QFile::remove(path + end);
+        }
+        if (!QFile::copy(kept, path)) {
+            std::fprintf(stderr, "cannot copy the kept store %s\n", qPrintable(kept));
+            std::exit(1);
+        }
+        std::printf("store: copied from %s\n", qPrintable(kept));
+        openFresh("dev");
+        (void)m.myDB();
+        return;
+    }
     bench::fillCorpus(*m.myDB(), "u1", kNotes, 20261216, gSpread);
     if (gAnalyzed) {
         m.execute("ANALYZE");
+    }
+    if (!kept.isEmpty()) {
+        QDir().mkpath(cache);
+        m.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        QFile::remove(kept + ".part");
+        if (QFile::copy(m.filePath(), kept + ".part")) {
+            QFile::rename(kept + ".part", kept);
+        }
     }
 }
 

@@ -116,6 +116,9 @@ private:
     /// `forCount`: an exact count, which reads its candidates rather than every row up to a larger
     /// share of the store than a page does (a page walks the time order and stops when it is full).
     [[nodiscard]] static SearchPlan planSearch(const QString& searchText, bool forCount = false);
+    [[nodiscard]] static std::optional<SearchPlan> planInMemory(const NoteListFilter& filter,
+                                                                const QString& userId,
+                                                                const QStringList& words);
     /// `perNoteWords`: a count tests each note's append records on its own, as the list does (for a
     /// count that stops after a few notes), not all append records once for the whole statement.
     [[nodiscard]] static NoteListSql buildSql(const NoteListFilter& filter, Mode mode, const QString& userId,

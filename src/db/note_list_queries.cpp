@@ -49,6 +49,58 @@ std::optional<qint64> commonWordRows(const QString& word) {
 
 }  // namespace
 
+// A page of a search whose notes the in-memory index finds, when few rows hold its words: their row
+// ids stand in the statement, which reads neither the trigram index nor every candidate's row (to
+// learn the note of an append record) again, nor tests the texts of the rows it lists (the index
+// found them as LIKE reads them). Nothing when the index cannot say; a plan of one common word when
+// a word is in more rows than a page reads by id.
+std::optional<NoteListActionHelper::SearchPlan> NoteListActionHelper::planInMemory(const NoteListFilter& f,
+                                                                                   const QString& userId,
+                                                                                   const QStringList& words) {
+    using Plan = SearchPlan;
+    auto& store = DBManager::instance();
+    if (tReader || words.isEmpty() || store.connection().inTransaction()) {
+        return std::nullopt;
+    }
+    SQLite::Database* db = store.myDB();
+    NoteSearchGrams* grams = searchGramsOf(store);
+    const auto q = gramQuery(f, userId);
+    if (!db || !grams || !q || !searchIndexReady()) {
+        return std::nullopt;
+    }
+    const NoteSearchGrams::Notes found = grams->notes(*db, *q, kDenseRows);
+    if (found.found == NoteSearchGrams::Found::TooMany && words.size() == 1) {
+        Plan plan;
+        plan.kind = Plan::Kind::OneCommonWord;
+        return plan;
+    }
+    if (found.found == NoteSearchGrams::Found::TooMany && tProbed && found.tooManyWord >= 0 &&
+        found.tooManyWord < words.size()) {
+        // That word alone is in more rows than a page reads by id: the plan of the words' shares need
+        // not read them again to learn it.
+        tProbed->insert(words[found.tooManyWord] + QLatin1Char('\n') + QString::number(kDenseRows),
+                        kDenseRows + 1);
+    }
+    if (found.found != NoteSearchGrams::Found::Notes) {
+        return std::nullopt;
+    }
+    Plan plan;
+    plan.kind = Plan::Kind::Candidates;
+    plan.exact = true;
+    plan.candidateRows = qint64(found.rows.size());
+    // Row ids the index holds, written as numbers: nothing of the search text enters the statement.
+    QString ids;
+    ids.reserve(qsizetype(found.rows.size()) * 8);
+    for (const qint64 row : found.rows) {
+        if (!ids.isEmpty()) {
+            ids += QLatin1Char(',');
+        }
+        ids += QString::number(row);
+    }
+    plan.candidates = QStringLiteral("n1.auto_id IN (%1)").arg(ids);
+    return plan;
+}
+
 NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText, bool forCount) {
     QHash<QString, qint64>* probed = tProbed;
     SearchPlan plan;
@@ -196,7 +248,7 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         v.append(plan.values);
     }
     const QStringList words = searchWords(f.searchText);
-    if (!words.isEmpty()) {
+    if (!words.isEmpty() && !(plan.exact && mode == Mode::List)) {
         QStringList terms;
         // The candidates' statement names the notes' rows as n1; the records' copy names them n2.
         // Past a few thousand candidates, reading them a second time costs more than the records.
@@ -331,13 +383,45 @@ QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& fi
     const QString userId = DbCurrentUser::currentUserId();
     QHash<QString, qint64> probed;
     const ProbedWhile keep(probed);
-    const SearchPlan plan = planSearch(filter.searchText);
     const QStringList words = searchWords(filter.searchText);
+    const std::optional<SearchPlan> inMemory = planInMemory(filter, userId, words);
+    if (inMemory && inMemory->kind == SearchPlan::Kind::Candidates && inMemory->candidateRows == 0) {
+        return {};
+    }
+    const SearchPlan plan = inMemory ? *inMemory : planSearch(filter.searchText);
     if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
         searchIndexReady()) {
         return attachAppends(rankedPage(filter, words, userId));
     }
-    const NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
+    NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
+    const bool walked = words.size() == 1 && plan.candidateRows > kDriveRows;
+    if (plan.exact && !walked && plan.candidateRows > filter.pageSize.value_or(0)) {
+        // Every found note is read to order them: their ids first, then the page's rows alone, so
+        // that the whole rows of long notes are not carried through the sort.
+        const QString all = QStringLiteral("SELECT n1.* FROM");
+        if (q.sql.startsWith(all)) {
+            q.sql = QStringLiteral("SELECT n1.auto_id AS auto_id FROM") + q.sql.mid(all.size());
+            QStringList ids;
+            for (const RowMap& r : selectRows(q.sql, q.values)) {
+                ids.append(QString::number(r.value(QStringLiteral("auto_id")).toLongLong()));
+            }
+            if (ids.isEmpty()) {
+                return {};
+            }
+            QHash<qint64, RowMap> byId;
+            for (RowMap& r : selectRows(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (%1)")
+                                            .arg(ids.join(QLatin1Char(','))))) {
+                byId.insert(r.value(QStringLiteral("auto_id")).toLongLong(), std::move(r));
+            }
+            Rows rows;
+            for (const QString& id : ids) {
+                if (const auto it = byId.constFind(id.toLongLong()); it != byId.cend()) {
+                    rows.append(*it);
+                }
+            }
+            return attachAppends(rows);
+        }
+    }
     return attachAppends(selectRows(q.sql, q.values));
 }
 

@@ -215,4 +215,46 @@ bool searchIndexReady() {
            rows.first().value(QStringLiteral("waiting")).toInt() == 0;
 }
 
+// The count's conditions as the in-memory index reads them; nothing for those it does not hold.
+std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const QString& userId) {
+    if ((f.tagName && !f.tagName->isEmpty()) || (f.tagNames && !f.tagNames->isEmpty()) || f.isNoTag ||
+        f.isNoFolder || (f.startTime > 0 && f.endTime > 0)) {
+        return std::nullopt;
+    }
+    NoteSearchGrams::Query q;
+    for (const QString& w : searchWords(f.searchText)) {
+        q.words.append(w.toUtf8());
+    }
+    if (!NoteSearchGrams::holdsWords(q)) {
+        return std::nullopt;
+    }
+    q.userId = userId.toUtf8();
+    // The type condition as appendTypeCondition writes it for a count.
+    QStringList list = f.blockTypes;
+    list.removeOne(QStringLiteral("all"));
+    list.removeOne(QStringLiteral("ALL"));
+    for (const QString& t : list) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        q.typeCodes.push_back(ok ? n : NoteListActionHelper::blockTypeCode(t));
+    }
+    if (!list.isEmpty()) {
+        if (isPair(f.blockTypes, "textAndImage", "image")) {
+            q.pair = NoteSearchGrams::Query::Pair::ImageWithoutFrame;
+        } else if (isPair(f.blockTypes, "video", "textAndVideo")) {
+            q.pair = NoteSearchGrams::Query::Pair::VideoOrLink;
+        } else if (isPair(f.blockTypes, "voice", "audio")) {
+            q.pair = NoteSearchGrams::Query::Pair::VoiceOrLink;
+        }
+    }
+    if (f.folderId > 0) {
+        q.folderId = f.folderId;
+    }
+    q.todo = f.isTodo;
+    q.collect = f.isCollect;
+    q.unarchived = f.is_archive;
+    q.vault = f.isSafetyBox;
+    return q;
+}
+
 }  // namespace vorlen::db::note_list_sql

@@ -6,10 +6,13 @@
 // counts in note_list_counts.cpp.
 
 #include "db/note_list_action_helper.h"
+#include "db/note_search_grams.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <optional>
 
 namespace SQLite {
 class Database;
@@ -41,6 +44,9 @@ constexpr qint64 kDriveRows = 250;
 
 /// A select of this helper: on the store's connection, or on the reader's on its worker thread.
 [[nodiscard]] Rows selectRows(const QString& statement, const QVariantList& values = {});
+
+/// The count's conditions as the in-memory index reads them; nothing for those it does not hold.
+[[nodiscard]] std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const QString& userId);
 
 [[nodiscard]] QString escapeLike(const QString& text);
 
@@ -109,6 +115,9 @@ struct NoteListActionHelper::SearchPlan {
     qint64 candidateRows = 0;  // the rows the index named, before adding the notes of append records
     QVariantList values;
     QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
+    // The candidates are the notes the words find, as the in-memory index read them: a list's rows
+    // need no test of their texts (the longest part of a page whose notes are long).
+    bool exact = false;
 };
 
 }  // namespace vorlen::db

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,16 +22,16 @@ namespace vorlen::db {
 class DBManager;
 struct NoteListFilter;
 
-/// The exact total of a search, kept in memory. For the characters and character pairs found in
-/// more than a sixth of the rows, and the longer strings found in more than a twelfth (the words whose
-/// count would otherwise read every row, or every row the trigram index names for them), a bit per
-/// row says whether the row's text or an attachment name holds it, as LIKE reads them; any other
-/// word is looked up in the store's trigram index, whose match is the row's own wherever the row
-/// holds nothing LIKE and the index read apart (case beyond ASCII, a NUL, the attachment outside its
-/// names: the few such rows are read again). Beside them, per row, what the count's filters test.
-/// Built off the UI thread when first asked for, then kept by re-reading each written row before
-/// the next count. Anything it cannot decide (tags, dates, rows written by another connection, a
-/// word with a quote or a control character) answers nothing, and the statement counts as before.
+/// The exact total of a search, kept in memory. For the characters found in more than a thirty-second
+/// of the rows, the pairs in more than a sixth, and the longer strings in more than a twelfth (the words
+/// whose count would otherwise read every row, or every row the trigram index names for them), a bit per row
+/// says whether the row's text or an attachment name holds it, as LIKE reads them; any other word is looked
+/// up in the store's trigram index, whose match is the row's own wherever the row holds nothing LIKE and the
+/// index read apart (case beyond ASCII, a NUL, the attachment outside its names: the few such rows are read
+/// again). Beside them, per row, what the count's filters test. Built off the UI thread when first asked for,
+/// then kept by re-reading each written row before the next count. Anything it cannot decide (tags, dates,
+/// rows written by another connection, a word with a quote or a control character) answers nothing, and the
+/// statement counts as before.
 class NoteSearchGrams final {
 public:
     /// What a count asks, as the note list helper reads its filter.
@@ -59,9 +60,19 @@ public:
     /// The number of distinct notes the count statement would give on `db` (the store's own
     /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
     [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
-    /// How many rows hold a word, when the built index keeps bits for it (it is in more than a sixth
-    /// of the rows, a twelfth for three characters or more); nothing otherwise. A guide for a plan,
-    /// not a count.
+    /// What `notes` found: the notes, more rows holding the words than asked for, or nothing it can say.
+    enum class Found { Notes, TooMany, Unknown };
+    struct Notes {
+        Found found = Found::Unknown;
+        std::vector<qint64> rows;  // the row ids of the notes `count` counts, in ascending order
+        int tooManyWord = -1;      // with TooMany: the word whose own rows went past the bound, if one did
+    };
+    /// The notes `count` would count, when at most `most` rows hold the query's words (a row of an
+    /// append record is one of them); read as `count` reads them.
+    [[nodiscard]] Notes notes(SQLite::Database& db, const Query& query, qint64 most);
+    /// How many rows hold a word, when the built index keeps bits for it (a character in more than a
+    /// thirty-second of the rows, a pair in more than a sixth, a twelfth for three characters or
+    /// more); nothing otherwise. A guide for a plan, not a count.
     [[nodiscard]] std::optional<qint64> rowsHolding(const QByteArray& word) const;
     /// Whether `count` may answer this query's words once built.
     [[nodiscard]] static bool holdsWords(const Query& query);
@@ -73,6 +84,11 @@ public:
     struct State;
 
 private:
+    static constexpr qint64 kAnyRows = INT64_MAX;
+    // Whether the built index follows the file and can answer the query (else a build may start).
+    bool ready(SQLite::Database& db, const Query& query);
+    Found findNotes(SQLite::Database& db, const Query& query, qint64 most,
+                    const std::function<void(qint64)>& note, int& tooManyWord);
     void startBuild(SQLite::Database& db);
     bool adoptBuilt(SQLite::Database& db);
     bool refresh(SQLite::Database& db);

@@ -33,6 +33,11 @@ constexpr qint64 kLongGramBytes = qint64(32) << 20;
 // A longer word is found through the trigram index by a phrase of its trigrams, whose cost grows
 // with the rows holding each of them: it gets bits from a twelfth of the rows on.
 constexpr qint64 kLongGramShare = 12;
+// A character is found through the trigram index by every trigram it starts, each of its places in
+// every row read: from a thirty-second of the rows on (where bits take less room than the rows' ids)
+// it gets bits. A pair is read through fewer trigrams and keeps its bits from a sixth.
+constexpr qint64 kCharShare = 32;
+constexpr qint64 kPairShare = 6;
 
 // The grams of three characters or more found in more than a twelfth of the sampled rows (`chars`,
 // the rows ending at `ends`), one length after another, the most frequent first: a gram is counted
@@ -130,7 +135,8 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
                                "'note_search_bi'");
         state->indexKept = kept.executeStep() && kept.getColumn(0).getInt() != 0;
         state->exactIndex = state->indexKept && !SearchIndexFill::pending(db);
-        // The grams found in more than a sixth of a sample of rows get their bits.
+        // The characters found in more than a thirty-second of a sample of rows and the pairs found in
+        // more than a sixth get their bits.
         QHash<quint64, QPair<int, int>> seen;
         int sampled = 0;
         // The first sampled rows' stretches (each ended by a 0, which no text holds) for the longer
@@ -158,7 +164,8 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
             }
         }
         for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-            if (qint64(it.value().first) * 6 > sampled && !state->addSlot(it.key())) {
+            const qint64 share = it.key() >> 32 ? kPairShare : kCharShare;
+            if (qint64(it.value().first) * share > sampled && !state->addSlot(it.key())) {
                 return nullptr;  // a pair's characters must all have their slots
             }
         }

@@ -10,8 +10,10 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include "foundation/local_log.h"
 
@@ -55,9 +57,9 @@ bool plainBeyondAscii(uint32_t c) {
     }
 }
 
-// Calls `row` with each row id the trigram index names for `word` (`chars` as LIKE reads it): a
-// phrase of its trigrams, or, for one or two characters, the terms that start with it (the texts
-// are padded, so every piece starts one). False when the index cannot be read.
+// Calls `row` with each row id the trigram index names for `word` (`chars` as LIKE reads it), until
+// it returns false: a phrase of its trigrams, or, for one or two characters, the terms that start
+// with it (the texts are padded, so every piece starts one). False when the index cannot be read.
 template <typename F>
 bool forEachCandidate(SQLite::Database& db, const QByteArray& word, const std::vector<uint32_t>& chars,
                       F&& row) {
@@ -88,18 +90,20 @@ bool forEachCandidate(SQLite::Database& db, const QByteArray& word, const std::v
         sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
     }
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        row(sqlite3_column_int64(st, 0));
+    bool stopped = false;
+    while (!stopped && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        stopped = !row(sqlite3_column_int64(st, 0));
     }
     sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
+    return stopped || rc == SQLITE_DONE;
 }
 
 // Sets in `hit` the rows whose text or attachment names hold a word the bits do not:
 // the rows the trigram index names, each read again where the index and LIKE may read it apart.
-// False when it cannot say exactly.
+// False when it cannot say exactly, or when the index names more than `most` rows not in `hit`
+// (then `tooMany`).
 bool addIndexedWord(SQLite::Database& db, const NoteSearchGrams::State& s, const QByteArray& word,
-                    std::vector<quint64>& hit) {
+                    std::vector<quint64>& hit, qint64 most, bool& tooMany) {
     std::vector<uint32_t> chars;
     decode(reinterpret_cast<const unsigned char*>(word.constData()), chars);
     if (!s.exactIndex || chars.empty()) {
@@ -125,18 +129,23 @@ bool addIndexedWord(SQLite::Database& db, const NoteSearchGrams::State& s, const
     const QByteArray folded = ascii ? QByteArray(word).toLower() : QByteArray();
     std::vector<qint64> again;
     const size_t n = s.rows();
+    qint64 named = 0;
     const bool read = forEachCandidate(db, word, chars, [&](qint64 row) {
         if (row < 0 || size_t(row) >= n || !(s.flags[size_t(row)] & kExists) || bitAt(hit, size_t(row))) {
-            return;
+            return true;
         }
         const size_t r = size_t(row);
         if ((s.flags[r] & readAgain) || (ascii && s.outsideHolds(r, folded))) {
-            again.push_back(row);
+            again.push_back(row);  // a row named again (a short word's terms) is read again, no harm
+            ++named;
         } else {
             hit[r / 64] |= quint64(1) << (r % 64);
+            ++named;
         }
+        tooMany = named > most;
+        return !tooMany;
     });
-    if (!read) {
+    if (!read || tooMany) {
         return false;
     }
     SQLite::Statement texts(db, "SELECT searchStr, attachment FROM TABLE_NOTE_LIST WHERE auto_id = ?");
@@ -161,49 +170,65 @@ bool addIndexedWord(SQLite::Database& db, const NoteSearchGrams::State& s, const
 
 }  // namespace
 
-std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& q) {
+bool NoteSearchGrams::ready(SQLite::Database& db, const Query& q) {
     if (!holdsWords(q) || !adoptBuilt(db)) {
-        return std::nullopt;
+        return false;
     }
     try {
         // Another connection's commit is not in the update hook: build again from the file.
         if (dataVersion(db) != _dataVersion || _dirty.size() > kMostDirtyRows) {
             startBuild(db);
-            return std::nullopt;
+            return false;
         }
         if (!_dirty.isEmpty() && !refresh(db)) {
             startBuild(db);
-            return std::nullopt;
+            return false;
         }
     } catch (const std::exception& e) {
         LogUtils::w(QStringLiteral("search grams: ") + QString::fromUtf8(e.what()));
         startBuild(db);
-        return std::nullopt;
+        return false;
     }
+    return !q.folderId || (*q.folderId >= INT32_MIN && *q.folderId <= INT32_MAX);
+}
+
+NoteSearchGrams::Found NoteSearchGrams::findNotes(SQLite::Database& db, const Query& q, qint64 most,
+                                                  const std::function<void(qint64)>& note, int& tooManyWord) {
     const State& s = *_state;
-    if (q.folderId && (*q.folderId < INT32_MIN || *q.folderId > INT32_MAX)) {
-        return std::nullopt;
-    }
     const int user = s.userIndex.value(q.userId, 0);
     if (user == 0) {
-        return 0;
+        return Found::Notes;
     }
     const size_t n = s.rows();
     std::vector<quint64> hit((n + 63) / 64, 0);
+    qint64 named = 0;  // rows holding a word, as far as the words were read
     for (const QByteArray& w : q.words) {
+        // A word past the bound by its own rows (no earlier word found any) is named to the caller.
+        tooManyWord = named == 0 ? int(&w - q.words.constData()) : -1;
         if (const auto slot = s.slotOfWord(w)) {
             const std::vector<quint64>& bits = s.bits[size_t(*slot)];
             for (size_t k = 0; k < hit.size(); ++k) {
+                named += std::popcount(bits[k] & ~hit[k]);
                 hit[k] |= bits[k];
             }
+            if (named > most) {
+                return Found::TooMany;
+            }
         } else {
+            bool tooMany = false;
             try {
-                if (!addIndexedWord(db, s, w, hit)) {
-                    return std::nullopt;
+                if (!addIndexedWord(db, s, w, hit, most - named, tooMany)) {
+                    return tooMany ? Found::TooMany : Found::Unknown;
                 }
             } catch (const std::exception& e) {
                 LogUtils::w(QStringLiteral("search grams: ") + QString::fromUtf8(e.what()));
-                return std::nullopt;
+                return Found::Unknown;
+            }
+            if (most != kAnyRows) {
+                named = 0;
+                for (const quint64 bits : hit) {
+                    named += std::popcount(bits);
+                }
             }
         }
     }
@@ -225,7 +250,6 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
     need |= q.unarchived ? kUnarchived : 0;
     need |= q.todo ? kTodo : 0;
     need |= q.collect ? kCollect : 0;
-    qint64 total = 0;
     for (size_t r = 0; r < n; ++r) {
         const uint32_t f = s.flags[r];
         if ((f & need) != need || s.user[r] != user) {
@@ -256,10 +280,38 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
             }
         }
         if (bitAt(hit, r) || bitAt(byRecord, r) || ((f & kUidEmpty) && emptyParentFound)) {
-            ++total;
+            note(qint64(r));
         }
     }
+    return Found::Notes;
+}
+
+std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& q) {
+    if (!ready(db, q)) {
+        return std::nullopt;
+    }
+    qint64 total = 0;
+    int word = -1;
+    if (findNotes(
+            db, q, kAnyRows, [&](qint64) { ++total; }, word) != Found::Notes) {
+        return std::nullopt;
+    }
     return total;
+}
+
+NoteSearchGrams::Notes NoteSearchGrams::notes(SQLite::Database& db, const Query& q, qint64 most) {
+    Notes out;
+    if (!ready(db, q)) {
+        return out;
+    }
+    int word = -1;
+    out.found = findNotes(
+        db, q, most, [&](qint64 row) { out.rows.push_back(row); }, word);
+    if (out.found != Found::Notes) {
+        out.rows.clear();
+    }
+    out.tooManyWord = out.found == Found::TooMany ? word : -1;
+    return out;
 }
 
 }  // namespace vorlen::db

@@ -3,9 +3,14 @@
 // over every row gives.
 #include <QJsonObject>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "../../bench/bench_corpus.h"
 #include "db/note_list_action_helper.h"
@@ -625,6 +630,92 @@ TEST_F(NoteSearchIndexTest, ACountReadsTheCandidatesOfAWordTooCommonForAPage) {
     ASSERT_GT(words.first().value("n").toLongLong(), 5000);
     ASSERT_LT(words.first().value("n").toLongLong(), words.first().value("rows").toLongLong() / 6);
     expectSame({"kx", "KX", "k", "x 会", "琥珀 kx", "kx 琥珀"});
+}
+
+// The statements the store's connection runs in `fn`.
+std::vector<std::string> statementsOf(db::DBManager& m, const std::function<void()>& fn) {
+    std::vector<std::string> seen;
+    sqlite3* handle = m.myDB()->getHandle();
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void* p, void*) {
+            if (const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(p))) {
+                static_cast<std::vector<std::string>*>(ctx)->push_back(text);
+            }
+            return 0;
+        },
+        &seen);
+    fn();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    return seen;
+}
+
+// Words in a few notes (read by row id), in some thousand (the time order walked) and a character
+// in a tenth of them: a page lists the notes the in-memory index finds, named by row id in its
+// statement, and gives what the plain statement gives, with append records, other users, deleted,
+// archived and vault rows among them; after writes that add and take out the words in texts,
+// records and attachment names, move records and delete rows, it still does, without a new build.
+TEST_F(NoteSearchIndexTest, APageOfTheNotesTheInMemoryIndexFindsFollowsWrites) {
+    auto& m = store();
+    ASSERT_TRUE(
+        m.execute(
+             QStringLiteral("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 9000) "
+                            "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, create_time, "
+                            "update_time, searchStr, attachment, is_archive, is_vault, is_todo, is_collect, "
+                            "folder_id) SELECT 'g' || n, CASE WHEN n % 17 = 0 THEN 'u2' ELSE 'u1' END, CASE "
+                            "WHEN n % 13 = 0 THEN 2 ELSE 1 END, CASE n / 7 % 5 WHEN 0 THEN '4' WHEN "
+                            "1 THEN '2' WHEN 2 THEN '30' WHEN 3 THEN '3' ELSE '1' END, 1700000000 + n * 7919 "
+                            "% 5000, 1700000000 + n, "
+                            "'note ' || n || CASE WHEN n "
+                            "% 61 = 0 THEN ' qzw' ELSE '' END || CASE WHEN n % 7 = 2 THEN ' Wvo' ELSE '' END "
+                            "|| CASE WHEN n % 10 = 3 THEN ' 鹤' ELSE '' END, CASE WHEN n % 67 = 5 THEN "
+                            "'[{\"name\":\"qzw.pdf\"}]' ELSE '[]' END, n % 11 = 0, n % 19 = 0, n % 4 = 0, n "
+                            "% 3 = 0, n % 3 "
+                            "FROM i"))
+            .ok());
+    ASSERT_TRUE(
+        m.execute(QStringLiteral(
+                      "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, "
+                      "create_time, searchStr, attachment) SELECT unique_id || '_a', unique_id, "
+                      "userId, CASE WHEN auto_id % 4 = 0 THEN 2 ELSE 1 END, '1', create_time, CASE "
+                      "WHEN auto_id % 3 = 0 THEN 'record qzw' WHEN auto_id % 3 = 1 THEN 'record wvo 鹤' "
+                      "ELSE 'record' END, '[]' FROM TABLE_NOTE_LIST WHERE auto_id % 97 = 1"))
+            .ok());
+    buildGrams();
+    const QStringList texts = {"qzw", "QZW", "wvo", "鹤", "qzw wvo", "鹤 qzw", "zw"};
+    expectSame(texts);
+    for (const char* word : {"qzw", "wvo", "鹤"}) {
+        NoteListFilter f;
+        f.searchText = QString::fromUtf8(word);
+        f.pageSize = 20;
+        const auto statements =
+            statementsOf(m, [&] { (void)NoteListActionHelper::instance().queryNoteList(f); });
+        const bool byIds = std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+            const size_t at = sql.find("n1.auto_id IN (");
+            return sql.rfind("SELECT n1.", 0) == 0 && at != std::string::npos && std::isdigit(sql[at + 15]);
+        });
+        EXPECT_TRUE(byIds) << word << ": the page names the notes the in-memory index found";
+    }
+    for (const char* change : {
+             "UPDATE TABLE_NOTE_LIST SET searchStr = replace(searchStr, 'qzw', 'q zw') WHERE auto_id % 122 = "
+             "61",
+             "UPDATE TABLE_NOTE_LIST SET searchStr = searchStr || ' QZW' WHERE auto_id % 301 = 7",
+             "UPDATE TABLE_NOTE_LIST SET searchStr = replace(searchStr, '鹤', '') WHERE auto_id % 100 = 3",
+             "UPDATE TABLE_NOTE_LIST SET attachment = '[{\"name\":\"wvo.png\"}]' WHERE auto_id % 211 = 9",
+             "UPDATE TABLE_NOTE_LIST SET parent_id = 'g' || (auto_id % 500 + 2) WHERE parent_id IS NOT NULL "
+             "AND auto_id % 2 = 0",
+             "UPDATE TABLE_NOTE_LIST SET is_archive = 1 - is_archive, status = 3 - status WHERE auto_id % "
+             "173 "
+             "= 11",
+             "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, create_time, "
+             "searchStr, "
+             "attachment) VALUES ('g4_b', 'g4', 'u1', 1, '1', 1700009999, 'late qzw', '[]')",
+             "DELETE FROM TABLE_NOTE_LIST WHERE auto_id % 211 = 13",
+         }) {
+        ASSERT_TRUE(m.execute(QString::fromUtf8(change)).ok()) << change;
+    }
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters) << "kept, not built again";
+    expectSame(texts);
 }
 
 // Without the unique index on user and unique id a note's count is not its rows': the short-word

@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <cctype>
 #include <functional>
 
 #include <map>
@@ -93,8 +94,10 @@ protected:
             }
             const bool bare = r.detail.find(" USING ") == std::string::npos;
             // A page of few candidates reads them by row id, never every note of the user.
-            const bool candidatesWalked = sql.rfind("SELECT n1.* ", 0) == 0 &&
-                                          sql.find("AND n1.auto_id IN (WITH c") != std::string::npos &&
+            const size_t ids = sql.find("AND n1.auto_id IN (");
+            const bool named = ids != std::string::npos &&
+                               (sql.compare(ids + 19, 6, "WITH c") == 0 || std::isdigit(sql[ids + 19]));
+            const bool candidatesWalked = sql.rfind("SELECT n1.* ", 0) == 0 && named &&
                                           r.detail.rfind("SEARCH n1 USING", 0) == 0 &&
                                           r.detail.find("INTEGER PRIMARY KEY") == std::string::npos;
             bool correlated = false;
