@@ -153,12 +153,355 @@ const uchar* filterRow(const uchar* row, const uchar* prior, int length,
     return candidates[best].data();
 }
 
+/// Deflate as the share picture needs it: runs of one byte as matches at distance 1 and every
+/// other byte as a literal, in blocks with Huffman codes of their own. Filtered rows of a card
+/// are flat ground (long runs of zeros) or photo detail (few repeats a longer search would find),
+/// so this writes files no larger than zlib's fastest level in a fraction of its time.
+class RunLengthDeflater final {
+public:
+    explicit RunLengthDeflater(QByteArray& out) : _out(out) {}
+
+    /// Adds filtered bytes; blocks are written as their symbols fill up.
+    void add(const uchar* data, size_t size) {
+        size_t i = 0;
+        while (i < size) {
+            const uchar b = data[i];
+            size_t run = 1;
+            while (i + run < size && data[i + run] == b) {
+                ++run;
+            }
+            literal(b);
+            size_t left = run - 1;
+            for (; left >= size_t(kMinMatch); left -= std::min<size_t>(left, kMaxMatch)) {
+                match(int(std::min<size_t>(left, kMaxMatch)));
+            }
+            for (; left > 0; --left) {
+                literal(b);
+            }
+            i += run;
+        }
+    }
+
+    /// Writes the last block and an empty stored block, so that the output ends on a byte
+    /// boundary with no final block: the next band's blocks can follow it.
+    void flush() {
+        writeBlock();
+        putBits(0, 3);  // not final, stored
+        alignToByte();
+        const uchar empty[4] = {0x00, 0x00, 0xff, 0xff};
+        _out.append(reinterpret_cast<const char*>(empty), 4);
+    }
+
+private:
+    static constexpr int kMinMatch = 3;
+    static constexpr int kMaxMatch = 258;
+    static constexpr int kEndOfBlock = 256;
+    static constexpr int kLengthSymbols = 286;
+    static constexpr int kMaxBits = 15;
+    static constexpr int kMaxCodeLengthBits = 7;
+    static constexpr size_t kBlockSymbols = size_t(1) << 15;
+    /// A match's entry among the symbols: its length above this bit.
+    static constexpr quint16 kMatchFlag = 0x8000;
+
+    struct Length {
+        quint16 symbol;
+        quint8 extraBits;
+        quint16 extra;
+    };
+
+    static const std::array<Length, kMaxMatch + 1>& lengths() {
+        static const std::array<Length, kMaxMatch + 1> table = [] {
+            static constexpr std::array<int, 29> base{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
+                                                      15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+                                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+            static constexpr std::array<int, 29> extra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+            std::array<Length, kMaxMatch + 1> t{};
+            for (int code = 0; code < 29; ++code) {
+                const int last = code + 1 < 29 ? base[code + 1] - 1 : 258;
+                for (int len = base[code]; len <= last && len <= kMaxMatch; ++len) {
+                    t[len] = Length{quint16(257 + code), quint8(extra[code]), quint16(len - base[code])};
+                }
+            }
+            // 258 has a code of its own (285), not 227's with extra bits.
+            t[258] = Length{285, 0, 0};
+            return t;
+        }();
+        return table;
+    }
+
+    void literal(uchar b) {
+        _symbols.push_back(b);
+        ++_frequencies[b];
+        if (_symbols.size() >= kBlockSymbols) {
+            writeBlock();
+        }
+    }
+
+    void match(int length) {
+        _symbols.push_back(quint16(kMatchFlag | length));
+        ++_frequencies[lengths()[length].symbol];
+        if (_symbols.size() >= kBlockSymbols) {
+            writeBlock();
+        }
+    }
+
+    void putBits(quint64 bits, int count) {
+        _bits |= bits << _bitCount;
+        _bitCount += count;
+        if (_bitCount >= 32) {
+            const auto word = quint32(_bits);
+            const char bytes[4] = {char(word), char(word >> 8), char(word >> 16), char(word >> 24)};
+            _out.append(bytes, 4);
+            _bits >>= 32;
+            _bitCount -= 32;
+        }
+    }
+
+    void alignToByte() {
+        while (_bitCount > 0) {
+            _out.append(char(_bits));
+            _bits >>= 8;
+            _bitCount = std::max(0, _bitCount - 8);
+        }
+        _bits = 0;
+    }
+
+    /// Code lengths of at most `limit` bits for `frequencies` (every used symbol gets one; at
+    /// least two are used, so the code is complete, as the inflater requires).
+    static void codeLengths(std::vector<quint32>& frequencies, int limit, std::vector<quint8>& lengthsOut) {
+        const size_t n = frequencies.size();
+        lengthsOut.assign(n, 0);
+        int used = 0;
+        for (quint32 f : frequencies) {
+            used += f > 0 ? 1 : 0;
+        }
+        // A code of one symbol is incomplete: give a second symbol a count.
+        for (size_t s = 0; used < 2 && s < n; ++s) {
+            if (frequencies[s] == 0) {
+                frequencies[s] = 1;
+                ++used;
+            }
+        }
+        std::vector<std::pair<quint32, int>> sorted;  // (count, symbol), least first
+        sorted.reserve(size_t(used));
+        for (size_t s = 0; s < n; ++s) {
+            if (frequencies[s] > 0) {
+                sorted.emplace_back(frequencies[s], int(s));
+            }
+        }
+        std::sort(sorted.begin(), sorted.end());
+        // Huffman's tree by two queues over the sorted leaves; each node keeps its parent.
+        const int leaves = int(sorted.size());
+        std::vector<quint64> weight(size_t(2 * leaves), 0);
+        std::vector<int> parent(size_t(2 * leaves), -1);
+        for (int i = 0; i < leaves; ++i) {
+            weight[size_t(i)] = sorted[size_t(i)].first;
+        }
+        int nextLeaf = 0;
+        int nextNode = leaves;
+        int made = leaves;
+        const auto takeLeast = [&] {
+            if (nextLeaf < leaves && (nextNode >= made || weight[size_t(nextLeaf)] <= weight[size_t(nextNode)])) {
+                return nextLeaf++;
+            }
+            return nextNode++;
+        };
+        for (int k = 0; k < leaves - 1; ++k) {
+            const int a = takeLeast();
+            const int b = takeLeast();
+            weight[size_t(made)] = weight[size_t(a)] + weight[size_t(b)];
+            parent[size_t(a)] = made;
+            parent[size_t(b)] = made;
+            ++made;
+        }
+        // Depths: the root is the last node made.
+        std::vector<int> depth(size_t(made), 0);
+        for (int node = made - 2; node >= 0; --node) {
+            depth[size_t(node)] = depth[size_t(parent[size_t(node)])] + 1;
+        }
+        // How many leaves at each length, the longest folded into the limit, then lengths
+        // given back until the code is complete again (Kraft's sum exactly one).
+        std::array<int, 64> count{};
+        for (int i = 0; i < leaves; ++i) {
+            ++count[size_t(std::min(depth[size_t(i)], 63))];
+        }
+        for (int l = limit + 1; l < 64; ++l) {
+            count[size_t(limit)] += count[size_t(l)];
+            count[size_t(l)] = 0;
+        }
+        quint64 total = 0;
+        for (int l = 1; l <= limit; ++l) {
+            total += quint64(count[size_t(l)]) << (limit - l);
+        }
+        while (total > (quint64(1) << limit)) {
+            --count[size_t(limit)];
+            for (int l = limit - 1; l > 0; --l) {
+                if (count[size_t(l)] > 0) {
+                    --count[size_t(l)];
+                    count[size_t(l + 1)] += 2;
+                    break;
+                }
+            }
+            --total;
+        }
+        // The most frequent symbols (the end of the sorted list) get the shortest codes.
+        int at = leaves;
+        for (int l = 1; l <= limit; ++l) {
+            for (int k = 0; k < count[size_t(l)]; ++k) {
+                lengthsOut[size_t(sorted[size_t(--at)].second)] = quint8(l);
+            }
+        }
+    }
+
+    /// Canonical codes for `lengths`, bit-reversed for writing the least significant bit first.
+    static void canonicalCodes(const std::vector<quint8>& lengths, std::vector<quint16>& codes) {
+        std::array<int, kMaxBits + 2> count{};
+        for (quint8 l : lengths) {
+            ++count[l];
+        }
+        count[0] = 0;
+        std::array<int, kMaxBits + 2> next{};
+        int code = 0;
+        for (int bits = 1; bits <= kMaxBits; ++bits) {
+            code = (code + count[size_t(bits - 1)]) << 1;
+            next[size_t(bits)] = code;
+        }
+        codes.assign(lengths.size(), 0);
+        for (size_t s = 0; s < lengths.size(); ++s) {
+            const int l = lengths[s];
+            if (l == 0) {
+                continue;
+            }
+            int c = next[size_t(l)]++;
+            int reversed = 0;
+            for (int k = 0; k < l; ++k) {
+                reversed = (reversed << 1) | (c & 1);
+                c >>= 1;
+            }
+            codes[s] = quint16(reversed);
+        }
+    }
+
+    void writeBlock() {
+        if (_symbols.empty()) {
+            return;
+        }
+        _frequencies[kEndOfBlock] = 1;
+        codeLengths(_frequencies, kMaxBits, _litLengths);
+        // Every match is at distance 1: two distance codes of one bit, a complete code.
+        const std::vector<quint8> distLengths{1, 1};
+        int hlit = kLengthSymbols;
+        while (hlit > 257 && _litLengths[size_t(hlit - 1)] == 0) {
+            --hlit;
+        }
+        // The code lengths of both codes in one sequence, its runs written as repeats.
+        std::vector<quint8> all(_litLengths.begin(), _litLengths.begin() + hlit);
+        all.insert(all.end(), distLengths.begin(), distLengths.end());
+        struct Run {
+            quint8 symbol;
+            quint8 extra;
+        };
+        std::vector<Run> runs;
+        std::vector<quint32> clFrequencies(19, 0);
+        for (size_t i = 0; i < all.size();) {
+            const quint8 l = all[i];
+            size_t run = 1;
+            while (i + run < all.size() && all[i + run] == l) {
+                ++run;
+            }
+            size_t left = run;
+            if (l == 0) {
+                while (left >= 11) {
+                    const size_t r = std::min<size_t>(left, 138);
+                    runs.push_back({18, quint8(r - 11)});
+                    left -= r;
+                }
+                if (left >= 3) {
+                    runs.push_back({17, quint8(left - 3)});
+                    left = 0;
+                }
+            } else {
+                runs.push_back({l, 0});
+                --left;
+                while (left >= 3) {
+                    const size_t r = std::min<size_t>(left, 6);
+                    runs.push_back({16, quint8(r - 3)});
+                    left -= r;
+                }
+            }
+            for (; left > 0; --left) {
+                runs.push_back({l, 0});
+            }
+            i += run;
+        }
+        for (const Run& r : runs) {
+            ++clFrequencies[r.symbol];
+        }
+        std::vector<quint8> clLengths;
+        codeLengths(clFrequencies, kMaxCodeLengthBits, clLengths);
+        std::vector<quint16> clCodes;
+        canonicalCodes(clLengths, clCodes);
+        static constexpr std::array<int, 19> order{16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                   11, 4, 12, 3, 13, 2, 14, 1, 15};
+        int hclen = 19;
+        while (hclen > 4 && clLengths[size_t(order[size_t(hclen - 1)])] == 0) {
+            --hclen;
+        }
+        canonicalCodes(_litLengths, _litCodes);
+        // The symbols' bits, at most 15 + 5 (a length) + 1 (its distance) each, and the header.
+        const qsizetype needed = _out.size() + qsizetype(_symbols.size() * 21 / 8 + 512);
+        if (_out.capacity() < needed) {
+            _out.reserve(std::max(needed, 2 * _out.capacity()));
+        }
+        putBits(0b100, 3);  // not final, dynamic codes
+        putBits(quint64(hlit - 257), 5);
+        putBits(quint64(distLengths.size() - 1), 5);
+        putBits(quint64(hclen - 4), 4);
+        for (int k = 0; k < hclen; ++k) {
+            putBits(clLengths[size_t(order[size_t(k)])], 3);
+        }
+        for (const Run& r : runs) {
+            putBits(clCodes[r.symbol], clLengths[r.symbol]);
+            if (r.symbol == 16) {
+                putBits(r.extra, 2);
+            } else if (r.symbol == 17) {
+                putBits(r.extra, 3);
+            } else if (r.symbol == 18) {
+                putBits(r.extra, 7);
+            }
+        }
+        const auto& table = lengths();
+        for (const quint16 s : _symbols) {
+            if (s & kMatchFlag) {
+                const Length& len = table[s & ~kMatchFlag];
+                putBits(quint64(_litCodes[len.symbol]) | (quint64(len.extra) << _litLengths[len.symbol]),
+                        _litLengths[len.symbol] + len.extraBits);
+                putBits(0, 1);  // distance 1: code 0
+            } else {
+                putBits(_litCodes[s], _litLengths[s]);
+            }
+        }
+        putBits(_litCodes[kEndOfBlock], _litLengths[kEndOfBlock]);
+        _symbols.clear();
+        std::fill(_frequencies.begin(), _frequencies.end(), 0);
+    }
+
+    QByteArray& _out;
+    quint64 _bits = 0;
+    int _bitCount = 0;
+    std::vector<quint16> _symbols;
+    std::vector<quint32> _frequencies = std::vector<quint32>(kLengthSymbols, 0);
+    std::vector<quint8> _litLengths;
+    std::vector<quint16> _litCodes;
+};
+
 using DeflatedBand = SharePicturePng::DeflatedBand;
 
 /// `rows` filtered (against `prior`, the row above it, none for the picture's first) and
 /// deflated, ending on a byte boundary without a final block so that the next band's blocks
 /// follow it in one stream.
-DeflatedBand deflateBand(const QImage& rows, const QImage& prior, bool first, int level) {
+DeflatedBand deflateBand(const QImage& rows, const QImage& prior, bool first) {
     DeflatedBand band;
     const int length = rows.width() * kBytesPerPixel;
     const int rowBytes = length + 1;
@@ -171,44 +514,37 @@ DeflatedBand deflateBand(const QImage& rows, const QImage& prior, bool first, in
     if (!prior.isNull()) {
         rgbRow(prior, prior.height() - 1, above.data());
     }
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return band;
-    }
-    const int header = first ? 2 : 0;
     band.length = quint64(rows.height()) * quint64(rowBytes);
-    // Length and type, the zlib header, the deflated rows with the flush's few bytes, the CRC.
-    band.chunk.resize(qsizetype(8 + header + deflateBound(&z, uLong(band.length)) + 16 + 4));
-    auto* out = reinterpret_cast<uchar*>(band.chunk.data());
-    std::memcpy(out + 4, "IDAT", 4);
-    if (header) {
-        const std::array<uchar, 2> h = zlibHeader(level);
-        out[8] = h[0];
-        out[9] = h[1];
+    // Length and type, then the zlib header on the picture's first band.
+    band.chunk.reserve(qsizetype(band.length / 2 + 1024));
+    band.chunk.resize(8);
+    std::memcpy(band.chunk.data() + 4, "IDAT", 4);
+    if (first) {
+        const std::array<uchar, 2> h = zlibHeader(SharePicturePng::kDeflateLevel);
+        band.chunk.append(char(h[0]));
+        band.chunk.append(char(h[1]));
     }
-    z.next_out = out + 8 + header;
-    z.avail_out = uInt(band.chunk.size() - 8 - header - 4);
-    bool ok = true;
-    for (int y = 0; y < rows.height() && ok; ++y) {
-        rgbRow(rows, y, row.data());
-        const uchar* filtered = filterRow(row.data(), above.data(), length, candidates);
-        band.adler = quint32(adler32(band.adler, filtered, uInt(rowBytes)));
-        z.next_in = const_cast<Bytef*>(filtered);
-        z.avail_in = uInt(rowBytes);
-        const int status = deflate(&z, y + 1 < rows.height() ? Z_NO_FLUSH : Z_SYNC_FLUSH);
-        // Room left over means the flush is complete (the bound leaves room to spare).
-        ok = z.avail_in == 0 && z.avail_out > 0 && status == Z_OK;
-        std::swap(row, above);
+    {
+        RunLengthDeflater deflater(band.chunk);
+        for (int y = 0; y < rows.height(); ++y) {
+            rgbRow(rows, y, row.data());
+            const uchar* filtered = filterRow(row.data(), above.data(), length, candidates);
+            band.adler = quint32(adler32(band.adler, filtered, uInt(rowBytes)));
+            deflater.add(filtered, size_t(rowBytes));
+            std::swap(row, above);
+        }
+        deflater.flush();
     }
-    const auto data = qsizetype(header) + qsizetype(z.total_out);
-    deflateEnd(&z);
-    if (!ok) {
+    const auto data = band.chunk.size() - 8;
+    if (data > qsizetype(std::numeric_limits<qint32>::max())) {
         return band;
     }
+    auto* out = reinterpret_cast<uchar*>(band.chunk.data());
     putBigEndian(out, quint32(data));
     const uLong crc = crc32(0L, out + 4, uInt(4 + data));
-    putBigEndian(out + 8 + data, quint32(crc));
-    band.chunk.truncate(8 + data + 4);
+    uchar tail[4];
+    putBigEndian(tail, quint32(crc));
+    band.chunk.append(reinterpret_cast<const char*>(tail), 4);
     band.ok = true;
     return band;
 }
@@ -275,7 +611,7 @@ int SharePicturePng::bandsFor(int height) {
     return std::clamp(height / kMinBandRows, 1, threads);
 }
 
-QByteArray SharePicturePng::encode(const QImage& picture, int level) {
+QByteArray SharePicturePng::encode(const QImage& picture) {
     if (picture.isNull()) {
         return {};
     }
@@ -289,15 +625,15 @@ QByteArray SharePicturePng::encode(const QImage& picture, int level) {
     QList<int> bands(count);
     std::iota(bands.begin(), bands.end(), 0);
     // The calling thread deflates bands too, so a caller on a pool thread waits for no one.
-    const QList<DeflatedBand> deflated = QtConcurrent::blockingMapped(bands, [&image, &firsts, level](int i) {
+    const QList<DeflatedBand> deflated = QtConcurrent::blockingMapped(bands, [&image, &firsts](int i) {
         const int first = firsts[i];
         return deflateBand(rowsOf(image, first, firsts[i + 1]),
-                           first > 0 ? rowsOf(image, first - 1, first) : QImage(), first == 0, level);
+                           first > 0 ? rowsOf(image, first - 1, first) : QImage(), first == 0);
     });
     return assemble(image.width(), height, QPoint(image.dotsPerMeterX(), image.dotsPerMeterY()), deflated);
 }
 
-SharePicturePng::Stream::Stream(int level) : _level(level) {}
+SharePicturePng::Stream::Stream() = default;
 
 SharePicturePng::Stream::~Stream() = default;
 
@@ -312,8 +648,8 @@ void SharePicturePng::Stream::add(const QImage& band, std::shared_ptr<const void
         _dotsPerMeter = QPoint(rows.dotsPerMeterX(), rows.dotsPerMeterY());
     }
     _bands.append(
-        QtConcurrent::run([rows, prior = _previous, first = _height == 0, level = _level, owner,
-                           priorOwner = _previousOwner] { return deflateBand(rows, prior, first, level); }));
+        QtConcurrent::run([rows, prior = _previous, first = _height == 0, owner,
+                           priorOwner = _previousOwner] { return deflateBand(rows, prior, first); }));
     _height += rows.height();
     _previous = rows;
     _previousOwner = std::move(owner);
