@@ -62,62 +62,12 @@ void rgbRow(const QImage& image, int y, uchar* out) {
     }
 }
 
-/// A filtered byte's weight in the choice: its distance from zero, read as signed.
-inline quint32 weight(uchar v) {
-    return v < 128 ? v : 256u - v;
-}
-
-/// The five filters, each in a loop of its own so that the compiler can widen it; each gives its
-/// row's weight.
-quint32 filterNone(const uchar* row, const uchar*, int n, uchar* out) {
-    quint32 sum = 0;
-    for (int i = 0; i < n; ++i) {
-        out[i] = row[i];
-        sum += weight(out[i]);
-    }
-    return sum;
-}
-
-quint32 filterSub(const uchar* row, const uchar*, int n, uchar* out) {
-    quint32 sum = 0;
-    for (int i = 0; i < kBytesPerPixel && i < n; ++i) {
-        out[i] = row[i];
-        sum += weight(out[i]);
-    }
-    for (int i = kBytesPerPixel; i < n; ++i) {
-        out[i] = uchar(row[i] - row[i - kBytesPerPixel]);
-        sum += weight(out[i]);
-    }
-    return sum;
-}
-
-quint32 filterUp(const uchar* row, const uchar* prior, int n, uchar* out) {
-    quint32 sum = 0;
-    for (int i = 0; i < n; ++i) {
-        out[i] = uchar(row[i] - prior[i]);
-        sum += weight(out[i]);
-    }
-    return sum;
-}
-
-quint32 filterAverage(const uchar* row, const uchar* prior, int n, uchar* out) {
-    quint32 sum = 0;
-    for (int i = 0; i < kBytesPerPixel && i < n; ++i) {
-        out[i] = uchar(row[i] - (prior[i] >> 1));
-        sum += weight(out[i]);
-    }
-    for (int i = kBytesPerPixel; i < n; ++i) {
-        out[i] = uchar(row[i] - ((row[i - kBytesPerPixel] + prior[i]) >> 1));
-        sum += weight(out[i]);
-    }
-    return sum;
-}
-
-quint32 filterPaeth(const uchar* row, const uchar* prior, int n, uchar* out) {
-    quint32 sum = 0;
+/// A row filtered by Paeth's predictor (against the row above; zeros above the picture's first
+/// row, where it is the same as Sub): the filter that suits both the card's photos and its flat
+/// ground, in one pass with no choice between filters (which made files no smaller).
+void filterPaeth(const uchar* row, const uchar* prior, int n, uchar* out) {
     for (int i = 0; i < kBytesPerPixel && i < n; ++i) {
         out[i] = uchar(row[i] - prior[i]);
-        sum += weight(out[i]);
     }
     for (int i = kBytesPerPixel; i < n; ++i) {
         const int a = row[i - kBytesPerPixel];
@@ -128,30 +78,10 @@ quint32 filterPaeth(const uchar* row, const uchar* prior, int n, uchar* out) {
         const int pc = std::abs(a + b - 2 * c);
         const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
         out[i] = uchar(row[i] - predicted);
-        sum += weight(out[i]);
     }
-    return sum;
 }
 
-/// The filtered row (its filter byte first) that deflates best by the usual measure: the least
-/// weight over the five filters.
-const uchar* filterRow(const uchar* row, const uchar* prior, int length,
-                       std::array<std::vector<uchar>, 5>& candidates) {
-    using Filter = quint32 (*)(const uchar*, const uchar*, int, uchar*);
-    static constexpr std::array<Filter, 5> filters{filterNone, filterSub, filterUp, filterAverage,
-                                                   filterPaeth};
-    size_t best = 0;
-    quint32 least = std::numeric_limits<quint32>::max();
-    for (size_t f = 0; f < filters.size(); ++f) {
-        candidates[f][0] = uchar(f);
-        const quint32 cost = filters[f](row, prior, length, candidates[f].data() + 1);
-        if (cost < least) {
-            least = cost;
-            best = f;
-        }
-    }
-    return candidates[best].data();
-}
+constexpr uchar kPaethFilter = 4;
 
 /// Deflate as the share picture needs it: runs of one byte as matches at distance 1 and every
 /// other byte as a literal, in blocks with Huffman codes of their own. Filtered rows of a card
@@ -159,10 +89,26 @@ const uchar* filterRow(const uchar* row, const uchar* prior, int length,
 /// so this writes files no larger than zlib's fastest level in a fraction of its time.
 class RunLengthDeflater final {
 public:
-    explicit RunLengthDeflater(QByteArray& out) : _out(out) {}
+    RunLengthDeflater() : _symbols(kBlockSymbols) {}
+
+    /// The bytes written so far.
+    [[nodiscard]] const uchar* data() const { return _bytes.data(); }
+    [[nodiscard]] size_t size() const { return _size; }
 
     /// Adds filtered bytes; blocks are written as their symbols fill up.
     void add(const uchar* data, size_t size) {
+        // In locals: the state kept in members would be reloaded after every byte stored.
+        quint16* symbols = _symbols.data();
+        quint32* frequencies = _frequencies.data();
+        const auto& table = lengths();
+        size_t count = _count;
+        const auto full = [&] {
+            if (count == kBlockSymbols) {
+                _count = count;
+                writeBlock();
+                count = 0;
+            }
+        };
         size_t i = 0;
         while (i < size) {
             const uchar b = data[i];
@@ -170,16 +116,25 @@ public:
             while (i + run < size && data[i + run] == b) {
                 ++run;
             }
-            literal(b);
+            symbols[count++] = b;
+            ++frequencies[b];
+            full();
             size_t left = run - 1;
-            for (; left >= size_t(kMinMatch); left -= std::min<size_t>(left, kMaxMatch)) {
-                match(int(std::min<size_t>(left, kMaxMatch)));
+            while (left >= size_t(kMinMatch)) {
+                const size_t m = std::min<size_t>(left, kMaxMatch);
+                symbols[count++] = quint16(kMatchFlag | m);
+                ++frequencies[table[m].symbol];
+                full();
+                left -= m;
             }
             for (; left > 0; --left) {
-                literal(b);
+                symbols[count++] = b;
+                ++frequencies[b];
+                full();
             }
             i += run;
         }
+        _count = count;
     }
 
     /// Writes the last block and an empty stored block, so that the output ends on a byte
@@ -188,8 +143,10 @@ public:
         writeBlock();
         putBits(0, 3);  // not final, stored
         alignToByte();
+        reserve(4);
         const uchar empty[4] = {0x00, 0x00, 0xff, 0xff};
-        _out.append(reinterpret_cast<const char*>(empty), 4);
+        std::memcpy(_bytes.data() + _size, empty, 4);
+        _size += 4;
     }
 
 private:
@@ -211,8 +168,8 @@ private:
 
     static const std::array<Length, kMaxMatch + 1>& lengths() {
         static const std::array<Length, kMaxMatch + 1> table = [] {
-            static constexpr std::array<int, 29> base{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                      15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+            static constexpr std::array<int, 29> base{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
             static constexpr std::array<int, 29> extra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -230,19 +187,10 @@ private:
         return table;
     }
 
-    void literal(uchar b) {
-        _symbols.push_back(b);
-        ++_frequencies[b];
-        if (_symbols.size() >= kBlockSymbols) {
-            writeBlock();
-        }
-    }
-
-    void match(int length) {
-        _symbols.push_back(quint16(kMatchFlag | length));
-        ++_frequencies[lengths()[length].symbol];
-        if (_symbols.size() >= kBlockSymbols) {
-            writeBlock();
+    /// Room for `more` bytes past those written.
+    void reserve(size_t more) {
+        if (_bytes.size() < _size + more) {
+            _bytes.resize(std::max(_size + more, 2 * _bytes.size()));
         }
     }
 
@@ -250,17 +198,21 @@ private:
         _bits |= bits << _bitCount;
         _bitCount += count;
         if (_bitCount >= 32) {
-            const auto word = quint32(_bits);
-            const char bytes[4] = {char(word), char(word >> 8), char(word >> 16), char(word >> 24)};
-            _out.append(bytes, 4);
+            uchar* at = _bytes.data() + _size;
+            at[0] = uchar(_bits);
+            at[1] = uchar(_bits >> 8);
+            at[2] = uchar(_bits >> 16);
+            at[3] = uchar(_bits >> 24);
+            _size += 4;
             _bits >>= 32;
             _bitCount -= 32;
         }
     }
 
     void alignToByte() {
+        reserve(8);
         while (_bitCount > 0) {
-            _out.append(char(_bits));
+            _bytes[_size++] = uchar(_bits);
             _bits >>= 8;
             _bitCount = std::max(0, _bitCount - 8);
         }
@@ -302,7 +254,8 @@ private:
         int nextNode = leaves;
         int made = leaves;
         const auto takeLeast = [&] {
-            if (nextLeaf < leaves && (nextNode >= made || weight[size_t(nextLeaf)] <= weight[size_t(nextNode)])) {
+            if (nextLeaf < leaves &&
+                (nextNode >= made || weight[size_t(nextLeaf)] <= weight[size_t(nextNode)])) {
                 return nextLeaf++;
             }
             return nextNode++;
@@ -384,7 +337,7 @@ private:
     }
 
     void writeBlock() {
-        if (_symbols.empty()) {
+        if (_count == 0) {
             return;
         }
         _frequencies[kEndOfBlock] = 1;
@@ -442,18 +395,15 @@ private:
         codeLengths(clFrequencies, kMaxCodeLengthBits, clLengths);
         std::vector<quint16> clCodes;
         canonicalCodes(clLengths, clCodes);
-        static constexpr std::array<int, 19> order{16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                   11, 4, 12, 3, 13, 2, 14, 1, 15};
+        static constexpr std::array<int, 19> order{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
         int hclen = 19;
         while (hclen > 4 && clLengths[size_t(order[size_t(hclen - 1)])] == 0) {
             --hclen;
         }
         canonicalCodes(_litLengths, _litCodes);
         // The symbols' bits, at most 15 + 5 (a length) + 1 (its distance) each, and the header.
-        const qsizetype needed = _out.size() + qsizetype(_symbols.size() * 21 / 8 + 512);
-        if (_out.capacity() < needed) {
-            _out.reserve(std::max(needed, 2 * _out.capacity()));
-        }
+        reserve(_count * 21 / 8 + 512);
         putBits(0b100, 3);  // not final, dynamic codes
         putBits(quint64(hlit - 257), 5);
         putBits(quint64(distLengths.size() - 1), 5);
@@ -471,26 +421,48 @@ private:
                 putBits(r.extra, 7);
             }
         }
+        // The symbols' loop keeps the bit buffer in locals (see add()).
         const auto& table = lengths();
-        for (const quint16 s : _symbols) {
+        const quint16* codes = _litCodes.data();
+        const quint8* bits = _litLengths.data();
+        uchar* at = _bytes.data() + _size;
+        quint64 buffer = _bits;
+        int filled = _bitCount;
+        for (size_t k = 0; k < _count; ++k) {
+            const quint16 s = _symbols[k];
             if (s & kMatchFlag) {
                 const Length& len = table[s & ~kMatchFlag];
-                putBits(quint64(_litCodes[len.symbol]) | (quint64(len.extra) << _litLengths[len.symbol]),
-                        _litLengths[len.symbol] + len.extraBits);
-                putBits(0, 1);  // distance 1: code 0
+                // The length's code and extra bits, then distance 1's code (a zero bit).
+                buffer |= (quint64(codes[len.symbol]) | (quint64(len.extra) << bits[len.symbol])) << filled;
+                filled += bits[len.symbol] + len.extraBits + 1;
             } else {
-                putBits(_litCodes[s], _litLengths[s]);
+                buffer |= quint64(codes[s]) << filled;
+                filled += bits[s];
+            }
+            if (filled >= 32) {
+                at[0] = uchar(buffer);
+                at[1] = uchar(buffer >> 8);
+                at[2] = uchar(buffer >> 16);
+                at[3] = uchar(buffer >> 24);
+                at += 4;
+                buffer >>= 32;
+                filled -= 32;
             }
         }
+        _size = size_t(at - _bytes.data());
+        _bits = buffer;
+        _bitCount = filled;
         putBits(_litCodes[kEndOfBlock], _litLengths[kEndOfBlock]);
-        _symbols.clear();
+        _count = 0;
         std::fill(_frequencies.begin(), _frequencies.end(), 0);
     }
 
-    QByteArray& _out;
+    std::vector<uchar> _bytes;
+    size_t _size = 0;
     quint64 _bits = 0;
     int _bitCount = 0;
     std::vector<quint16> _symbols;
+    size_t _count = 0;
     std::vector<quint32> _frequencies = std::vector<quint32>(kLengthSymbols, 0);
     std::vector<quint8> _litLengths;
     std::vector<quint16> _litCodes;
@@ -507,44 +479,38 @@ DeflatedBand deflateBand(const QImage& rows, const QImage& prior, bool first) {
     const int rowBytes = length + 1;
     std::vector<uchar> above(static_cast<size_t>(length), 0);
     std::vector<uchar> row(static_cast<size_t>(length));
-    std::array<std::vector<uchar>, 5> candidates;
-    for (auto& c : candidates) {
-        c.resize(size_t(rowBytes));
-    }
+    std::vector<uchar> filtered(static_cast<size_t>(rowBytes));
+    filtered[0] = kPaethFilter;
     if (!prior.isNull()) {
         rgbRow(prior, prior.height() - 1, above.data());
     }
     band.length = quint64(rows.height()) * quint64(rowBytes);
-    // Length and type, then the zlib header on the picture's first band.
-    band.chunk.reserve(qsizetype(band.length / 2 + 1024));
-    band.chunk.resize(8);
-    std::memcpy(band.chunk.data() + 4, "IDAT", 4);
-    if (first) {
-        const std::array<uchar, 2> h = zlibHeader(SharePicturePng::kDeflateLevel);
-        band.chunk.append(char(h[0]));
-        band.chunk.append(char(h[1]));
+    RunLengthDeflater deflater;
+    for (int y = 0; y < rows.height(); ++y) {
+        rgbRow(rows, y, row.data());
+        filterPaeth(row.data(), above.data(), length, filtered.data() + 1);
+        band.adler = quint32(adler32(band.adler, filtered.data(), uInt(rowBytes)));
+        deflater.add(filtered.data(), size_t(rowBytes));
+        std::swap(row, above);
     }
-    {
-        RunLengthDeflater deflater(band.chunk);
-        for (int y = 0; y < rows.height(); ++y) {
-            rgbRow(rows, y, row.data());
-            const uchar* filtered = filterRow(row.data(), above.data(), length, candidates);
-            band.adler = quint32(adler32(band.adler, filtered, uInt(rowBytes)));
-            deflater.add(filtered, size_t(rowBytes));
-            std::swap(row, above);
-        }
-        deflater.flush();
-    }
-    const auto data = band.chunk.size() - 8;
-    if (data > qsizetype(std::numeric_limits<qint32>::max())) {
+    deflater.flush();
+    // Length and type, the zlib header on the picture's first band, the blocks, the CRC.
+    const int header = first ? 2 : 0;
+    const size_t data = size_t(header) + deflater.size();
+    if (data > size_t(std::numeric_limits<qint32>::max())) {
         return band;
     }
+    band.chunk.resize(qsizetype(8 + data + 4));
     auto* out = reinterpret_cast<uchar*>(band.chunk.data());
     putBigEndian(out, quint32(data));
-    const uLong crc = crc32(0L, out + 4, uInt(4 + data));
-    uchar tail[4];
-    putBigEndian(tail, quint32(crc));
-    band.chunk.append(reinterpret_cast<const char*>(tail), 4);
+    std::memcpy(out + 4, "IDAT", 4);
+    if (first) {
+        const std::array<uchar, 2> h = zlibHeader(SharePicturePng::kDeflateLevel);
+        out[8] = h[0];
+        out[9] = h[1];
+    }
+    std::memcpy(out + 8 + header, deflater.data(), deflater.size());
+    putBigEndian(out + 8 + data, quint32(crc32(0L, out + 4, uInt(4 + data))));
     band.ok = true;
     return band;
 }
