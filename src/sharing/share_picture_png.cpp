@@ -1,5 +1,6 @@
 #include "sharing/share_picture_png.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
@@ -564,6 +565,18 @@ QByteArray assemble(int width, int height, QPoint dotsPerMeter, const QList<Defl
     return png;
 }
 
+/// The pool the streamed bands are deflated on: one thread fewer than the cores, so that the
+/// UI thread drawing the next band keeps a core of its own. Never deleted: it lives as long as
+/// the process, and nothing waits on its idle threads at exit.
+QThreadPool* bandPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return p;
+    }();
+    return pool;
+}
+
 QImage opaqueRows(const QImage& picture) {
     return picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                ? picture
@@ -613,9 +626,10 @@ void SharePicturePng::Stream::add(const QImage& band, std::shared_ptr<const void
         _width = rows.width();
         _dotsPerMeter = QPoint(rows.dotsPerMeterX(), rows.dotsPerMeterY());
     }
-    _bands.append(
-        QtConcurrent::run([rows, prior = _previous, first = _height == 0, owner,
-                           priorOwner = _previousOwner] { return deflateBand(rows, prior, first); }));
+    _bands.append(QtConcurrent::run(
+        bandPool(), [rows, prior = _previous, first = _height == 0, owner, priorOwner = _previousOwner] {
+            return deflateBand(rows, prior, first);
+        }));
     _height += rows.height();
     _previous = rows;
     _previousOwner = std::move(owner);
