@@ -2,7 +2,7 @@
 // of a user's words (argument 1), drawn at ratio 3 (1125 px wide) and encoded as PNG, with the
 // picture's size, the UI thread's longest turn during the capture and the process's peak memory
 // growth over it, beside its floor: the card drawn once into a picture of the same size plus that
-// picture's PNG encoding by the same writer at the same level.
+// picture's PNG encoding by the same writer.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -186,7 +186,7 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     const long peakGrowthKb = peakKb() - before;
     wallMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
     // The floor, the least work that gives the same picture: the card drawn once at ratio 3 and
-    // that picture encoded once at the same level by the same banded writer, nothing around them
+    // that picture encoded once by the same banded writer, nothing around them
     // (one after the other: the capture deflates slices while it draws the next, so it can go
     // below it). Best of three.
     double renderMs = 1e300;

@@ -17,13 +17,12 @@ namespace vorlen::sharing {
 /// same pixels as a one-thread writer; a tall picture encodes several times faster.
 class SharePicturePng final {
 public:
-    /// The fastest deflate level: a tall picture of photos encodes several times faster for a
-    /// file about a tenth larger.
+    /// The level the zlib header names: the fastest (runs and literals only, no search).
     static constexpr int kDeflateLevel = 1;
 
     /// The PNG of `picture` (its alpha, if any, is not written); empty when it is null or the
     /// deflater fails. Blocks until done: call it off the UI thread.
-    [[nodiscard]] static QByteArray encode(const QImage& picture, int level = kDeflateLevel);
+    [[nodiscard]] static QByteArray encode(const QImage& picture);
     /// How many bands a picture of `height` rows is cut into (one per worker thread, at least
     /// 64 rows each).
     [[nodiscard]] static int bandsFor(int height);
@@ -41,7 +40,7 @@ public:
     /// as soon as it is added, while the caller draws the next.
     class Stream final {
     public:
-        explicit Stream(int level = kDeflateLevel);
+        Stream();
         ~Stream();
         Stream(const Stream&) = delete;
         Stream& operator=(const Stream&) = delete;
@@ -54,7 +53,6 @@ public:
         QCoro::Task<QByteArray> finish();
 
     private:
-        int _level;
         int _width = 0;
         int _height = 0;
         QPoint _dotsPerMeter;

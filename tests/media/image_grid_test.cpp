@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QPainter>
 
 #include <tuple>
 
@@ -142,6 +143,43 @@ TEST_F(ImageGridTest, ShareLayoutStacksPicturesAtTheirNaturalSize) {
     EXPECT_EQ(g->thumbnails().at(1)->geometry(), QRect(0, 98, 60, 90));
     EXPECT_EQ(g->thumbnails().at(0)->request().effectiveCacheKey(), "sh0");
     EXPECT_TRUE(state().processed.isEmpty());  // full pictures, no resize instruction
+}
+
+// A share picture decoded at the share image's ratio lands within a pixel of its own size: the
+// share image holds its pixels as they are, not a resampling of them (which also took most of
+// the capture's drawing time).
+TEST_F(ImageGridTest, ASharePictureAtTheRatioItWasDecodedForIsDrawnPixelForPixel) {
+    // 933 = the 311 column at ratio 3; 1244 / 3 is no whole number of rows.
+    QImage picture(933, 1244, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x ^ y) % 256, (x * y) % 251));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    state().objects.insert(QStringLiteral("test/7/image/px0.png"), bytes);
+    ContentBean n = imageNote("px", 1);
+    NoteImageGrid::Place place;
+    place.shareLayout = true;
+    place.shareWidth = 311;
+    auto g = grid(&n, place);
+    ASSERT_EQ(g->thumbnails().size(), 1);
+    MediaImageWidget* thumb = g->thumbnails().at(0);
+    ASSERT_TRUE(waitUntil([&] { return thumb->state() == MediaImageWidget::State::loaded; }));
+    ASSERT_EQ(thumb->size(), QSize(311, 415));
+
+    QImage drawn(g->size() * 3, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(3);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    g->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    const QImage shown =
+        drawn.copy(QRect(thumb->pos() * 3, picture.size())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == picture) << "the picture's own pixels";
 }
 
 TEST_F(ImageGridTest, RightPressAndSecondaryTapGetTheAttachment) {

@@ -52,7 +52,7 @@ QCoro::Task<> ShareHelper::openShareLinkDialog(QWidget* window, ContentBean note
 namespace {
 
 /// Logical rows drawn in one turn of the UI thread: a few milliseconds of painting.
-constexpr int kSliceRows = 128;
+constexpr int kSliceRows = 64;
 /// Drawings in slices begun again after a change before the rest is drawn in one turn.
 constexpr int kSlicedAttempts = 3;
 

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <cmath>
+
 namespace vorlen::controls {
 
 namespace {
@@ -192,7 +194,21 @@ void MediaImageWidget::paintEvent(QPaintEvent*) {
     }
     const auto& colors = Theme::current().colors;
     if (_state == State::loaded) {
-        p.drawImage(fittedRect(_image.size(), box, _options.fit), _image);
+        const QRectF target = fittedRect(_image.size(), box, _options.fit);
+        const QTransform device = p.deviceTransform();
+        const QRectF onDevice = device.mapRect(target);
+        if (device.type() <= QTransform::TxScale && _image.devicePixelRatio() == 1.0 &&
+            std::abs(onDevice.width() - _image.width()) <= 1.0 &&
+            std::abs(onDevice.height() - _image.height()) <= 1.0) {
+            // Within a pixel of its own size where it lands (a share picture at the ratio it was
+            // decoded for): copied pixel for pixel at the nearest whole pixel, not resampled.
+            const QTransform toDevice = p.worldTransform().inverted() * device;
+            const QPoint at = onDevice.topLeft().toPoint();
+            p.setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * toDevice.inverted());
+            p.drawImage(QPointF(0, 0), _image);
+        } else {
+            p.drawImage(target, _image);
+        }
     } else if (_state == State::failed && !_errorWidget) {
         // The failure picture: a framed broken picture (a play mark for videos), 60 wide.
         QRectF mark(0, 0, std::min<double>(kFailureWidth, box.width()),
