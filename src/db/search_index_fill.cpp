@@ -272,6 +272,7 @@ SearchIndexFill::~SearchIndexFill() {
     // The slice under way ends before its connection and this object go; its report, posted to
     // this object, goes with it.
     _inFlight.waitForFinished();
+    _worker->db.reset();
     restoreCheckpoints();
 }
 
@@ -370,13 +371,16 @@ void SearchIndexFill::reported(const Outcome& outcome, quint64 run) {
         return;
     }
     _failures = 0;
-    _progress.filled = outcome.reached;
     if (outcome.more) {
+        _progress.filled = outcome.reached;
         Q_EMIT progressed(_progress.filled, _progress.total);
         handOver();
         return;
     }
+    _progress.filled = _progress.total;
     _running = false;
+    // No slice is under way: the fill's connection closes here, before the store's.
+    _worker->db.reset();
     restoreCheckpoints();
     LogUtils::i(QStringLiteral("search index fill: done"));
     Q_EMIT finished();
