@@ -49,7 +49,12 @@ using vorlen::db::NoteListFilter;
 
 namespace {
 
-constexpr int kNotes = 100000;
+// VORLEN_BENCH_NOTES sets a smaller store for trying a change quickly; the figures are at 100,000.
+const int kNotes = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VORLEN_BENCH_NOTES", &ok);
+    return ok && n > 0 ? n : 100000;
+}();
 std::unique_ptr<QTemporaryDir> gHome;
 
 // The case this run measures: the corpus's word spread and whether the store holds statistics.
@@ -559,6 +564,9 @@ void dropSearchIndex() {
 // until every row is indexed, and its floor one statement indexing every row at once.
 void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     double longest = 0;
+    double overFrame = 0;
+    double longestSave = 0;
+    double saves = 0;
     double openMs = 0;
     double fillMs = 0;
     double floorMs = 0;
@@ -582,6 +590,7 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
         const double open = msSince(start);
         openMs += open;
         longest = std::max(longest, open);
+        overFrame += open > 16 ? 1 : 0;
         db::SearchIndexFill* fill = DBManager::instance().searchIndexFill();
         if (!fill || !fill->running()) {
             s.SkipWithError("the open left no fill running");
@@ -594,16 +603,33 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
         ticker.setInterval(0);
         auto last = BenchClock::now();
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, msSince(last));
+            const double gap = msSince(last);
+            longest = std::max(longest, gap);
+            overFrame += gap > 16 ? 1 : 0;
             last = BenchClock::now();
         });
+        // A note saved every 100 ms meanwhile through the store's connection, as the program saves
+        // one: its wait for the file's write lock is part of its turn.
+        QTimer saver;
+        saver.setInterval(100);
+        int saved = 0;
+        QObject::connect(&saver, &QTimer::timeout, [&] {
+            const auto at = BenchClock::now();
+            (void)DBManager::instance().execute(
+                "UPDATE TABLE_NOTE_LIST SET update_time = update_time + 1 WHERE auto_id = ?",
+                {qint64(1 + (saved++ * 7919) % kNotes)});
+            longestSave = std::max(longestSave, msSince(at));
+        });
         ticker.start();
+        saver.start();
         last = BenchClock::now();
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
         fillMs += msSince(start);
         ticker.stop();
+        saver.stop();
+        saves += saved;
         // The index holds every row once.
         const auto n = DBManager::instance().selectSql(
             "SELECT (SELECT count(*) FROM note_search_index) AS i, (SELECT count(*) FROM TABLE_NOTE_LIST) AS "
@@ -615,6 +641,9 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     }
     const double runs = double(std::max<benchmark::IterationCount>(1, s.iterations()));
     s.counters["longest_turn_ms"] = longest;
+    s.counters["turns_over_16ms"] = overFrame / runs;
+    s.counters["longest_save_ms"] = longestSave;
+    s.counters["saves"] = saves / runs;
     s.counters["open_ms"] = openMs / runs;
     s.counters["fill_ms"] = fillMs / runs;
     s.counters["floor_ms"] = floorMs / runs;

@@ -5,32 +5,36 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "db/note_store_schema.h"
 #include "db/sqlite_connection.h"
+#include "db/store_writer_route.h"
 #include "foundation/local_log.h"
 
 namespace vorlen::db {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-// After a slice that could not take the write lock (another process writes), the next waits this.
+// A slice waits this long at most for the file's write lock (another connection writes), and
+// is handed over again this much later, so that other work of the writer thread goes first.
+constexpr int kLockWaitMs = 100;
 constexpr int kRetryMs = 50;
 // A fill that keeps failing for other reasons stops for this open; the next open tries again.
 constexpr int kMostFailures = 20;
 // While rows are added the index merges its segments only in bounded steps of this many pages
 // (one per slice), never all of a level at once on a commit: the index's own merges of a large
-// level cost whole seconds in one turn. Its usual settings come back once it is merged.
+// level cost whole seconds in one transaction. Its usual settings come back once it is merged.
 constexpr int kMergePages = 32;
-// The store's own checkpoints would copy the log into the file on one of the slices' commits,
-// hundreds of milliseconds each: while the fill writes, a worker's connection checkpoints instead,
-// after about this many slices, without waiting for the UI thread's readers or writer.
-constexpr int kSlicesPerCheckpoint = 24;
 constexpr int kUsualAutoCheckpoint = 1000;  // SQLite's default, in log pages
 constexpr int kFillCrisisMerge = 1000;
 constexpr int kUsualAutoMerge = 4;
@@ -53,6 +57,176 @@ bool mergeStep(SQLite::Database& db) {
 }
 
 }  // namespace
+
+struct SearchIndexFill::Worker {
+    std::string path;
+    std::unique_ptr<SQLite::Database> db;
+    /// Set by `stop`: a slice waiting for the write lock gives up at once.
+    std::atomic<bool> cancelled{false};
+    bool optionsSet = false;
+
+    int logPages = 0;  // the log's length after the last commit
+
+    static int logged(void* self, sqlite3*, const char*, int pages) {
+        static_cast<Worker*>(self)->logPages = pages;
+        return SQLITE_OK;
+    }
+
+    static int busy(void* self, int tries) {
+        auto* w = static_cast<Worker*>(self);
+        if (w->cancelled.load() || tries >= kLockWaitMs) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+
+    SQLite::Database& open() {
+        if (!db) {
+            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+            sqlite3_busy_handler(db->getHandle(), &Worker::busy, this);
+            // In place of SQLite's own checkpoints on commit: run by `slice` after its commit.
+            sqlite3_wal_hook(db->getHandle(), &Worker::logged, this);
+            // As the store's own connection: the log is synced by its checkpoints, which run here.
+            db->exec("PRAGMA synchronous = NORMAL;");
+            db->exec("PRAGMA temp_store = MEMORY;");
+            db->exec("PRAGMA cache_size = -16384;");
+            optionsSet = false;
+        }
+        return *db;
+    }
+
+    struct Batch {
+        qint64 from = 0;
+        qint64 to = 0;
+        qint64 last = 0;  // the rows up to this id are in the batch
+        std::vector<std::pair<qint64, std::string>> rows;
+    };
+
+    /// The rows of the next slice as the transaction's snapshot holds them; false when nothing waits.
+    static bool readBatch(SQLite::Database& d, Batch& b) {
+        b = Batch{};
+        {
+            SQLite::Statement range(d, "SELECT filled_to, fill_to FROM note_search_fill WHERE id = 1");
+            if (!range.executeStep()) {
+                return false;
+            }
+            b.from = range.getColumn(0).getInt64();
+            b.to = range.getColumn(1).getInt64();
+        }
+        b.last = b.to;
+        if (b.from >= b.to) {
+            return true;
+        }
+        SQLite::Statement rows(
+            d, "SELECT auto_id, " + NoteStoreSchema::searchBodyOf("TABLE_NOTE_LIST").toStdString() +
+                   " FROM TABLE_NOTE_LIST WHERE auto_id > ? AND auto_id <= ? ORDER BY auto_id");
+        rows.bind(1, int64_t(b.from));
+        rows.bind(2, int64_t(b.to));
+        size_t bytes = 0;
+        while (rows.executeStep()) {
+            const qint64 id = rows.getColumn(0).getInt64();
+            b.rows.emplace_back(
+                id, std::string(rows.getColumn(1).getText(), size_t(rows.getColumn(1).getBytes())));
+            bytes += b.rows.back().second.size();
+            if (bytes >= kSliceBytes) {
+                b.last = id;
+                break;
+            }
+        }
+        return true;
+    }
+
+    /// The batch's rows into the index, one bounded merge step, and the fill's new place.
+    void writeBatch(SQLite::Database& d, const Batch& b, Outcome& out) {
+        // The first write: where the snapshot is older than the file, it fails here, before any work.
+        if (b.from < b.to) {
+            SQLite::Statement mark(d, "UPDATE note_search_fill SET filled_to = ? WHERE id = 1");
+            mark.bind(1, int64_t(b.last));
+            mark.exec();
+        }
+        if (!optionsSet) {
+            setIndexOption(d, "automerge", 0);
+            setIndexOption(d, "crisismerge", kFillCrisisMerge);
+            optionsSet = true;
+        }
+        if (!b.rows.empty()) {
+            SQLite::Statement add(d, "INSERT INTO note_search_index(rowid, body) VALUES (?, ?)");
+            for (const auto& [id, body] : b.rows) {
+                add.bind(1, int64_t(id));
+                add.bind(2, body);
+                add.exec();
+                add.reset();
+            }
+        }
+        const bool merged = mergeStep(d);
+        out.reached = b.last;
+        if (b.last < b.to || merged) {
+            out.more = true;
+        } else {
+            // Every row is in and the index is merged: its usual settings, and the fill is over.
+            setIndexOption(d, "automerge", kUsualAutoMerge);
+            setIndexOption(d, "crisismerge", kUsualCrisisMerge);
+            d.exec("DELETE FROM note_search_fill");
+        }
+    }
+
+    static bool lockRefused(const SQLite::Exception& e) { return (e.getErrorCode() & 0xff) == SQLITE_BUSY; }
+
+    /// One slice in one transaction, on the writer thread. Its rows are read before it takes the
+    /// file's write lock (a read that waits on the disk then holds up no write of the UI thread);
+    /// when the file changed meanwhile, they are read again under the lock.
+    Outcome slice() {
+        Outcome out;
+        try {
+            SQLite::Database& d = open();
+            Batch batch;
+            d.exec("BEGIN");
+            try {
+                if (readBatch(d, batch)) {
+                    try {
+                        writeBatch(d, batch, out);
+                    } catch (const SQLite::Exception& e) {
+                        if (!lockRefused(e)) {
+                            throw;
+                        }
+                        d.exec("ROLLBACK");
+                        out = Outcome{};
+                        d.exec("BEGIN IMMEDIATE");
+                        if (readBatch(d, batch)) {
+                            writeBatch(d, batch, out);
+                        }
+                    }
+                }
+                d.exec("COMMIT");
+            } catch (...) {
+                if (!sqlite3_get_autocommit(d.getHandle())) {
+                    try {
+                        d.exec("ROLLBACK");
+                    } catch (const std::exception&) {
+                        // Closing the connection below rolls back what is left.
+                    }
+                }
+                throw;
+            }
+            out.ok = true;
+            if (logPages >= kUsualAutoCheckpoint) {
+                // After the commit, with no lock of the file held: the UI thread's writes go on.
+                sqlite3_wal_checkpoint_v2(d.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
+                logPages = 0;
+            }
+        } catch (const std::exception& e) {
+            out = Outcome{};
+            out.error = QString::fromUtf8(e.what());
+            if (db && !sqlite3_get_autocommit(db->getHandle())) {
+                db.reset();
+            }
+            optionsSet = false;
+        }
+        return out;
+    }
+};
 
 void SearchIndexFill::markRowsToFill(SQLite::Database& db, bool indexWasThere, bool fillWasThere) {
     if (!indexWasThere) {
@@ -83,18 +257,27 @@ bool SearchIndexFill::pending(SQLite::Database& db) {
 }
 
 SearchIndexFill::SearchIndexFill(SqliteConnection& connection, QObject* parent)
-    : QObject(parent), _connection(connection) {
-    _timer.setInterval(0);
-    connect(&_timer, &QTimer::timeout, this, &SearchIndexFill::turn);
+    : QObject(parent), _connection(connection), _worker(std::make_shared<Worker>()) {
+    _worker->path = connection.path().toStdString();
+    _retry.setSingleShot(true);
+    _retry.setInterval(kRetryMs);
+    connect(&_retry, &QTimer::timeout, this, &SearchIndexFill::handOver);
 }
 
 SearchIndexFill::~SearchIndexFill() {
-    stop();
-    _checkpoint.waitForFinished();
+    _running = false;
+    ++_run;
+    _retry.stop();
+    _worker->cancelled = true;
+    // The slice under way ends before its connection and this object go; its report, posted to
+    // this object, goes with it.
+    _inFlight.waitForFinished();
+    _worker->db.reset();
+    restoreCheckpoints();
 }
 
 bool SearchIndexFill::start() {
-    if (running()) {
+    if (_running) {
         return true;
     }
     SQLite::Database* db = _connection.database();
@@ -108,153 +291,99 @@ bool SearchIndexFill::start() {
         }
         _progress.filled = range.getColumn(0).getInt64();
         _progress.total = range.getColumn(1).getInt64();
-        setIndexOption(*db, "automerge", 0);
-        setIndexOption(*db, "crisismerge", kFillCrisisMerge);
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("search index fill: ") + QString::fromUtf8(e.what()));
         return false;
     }
     LogUtils::i(
         QStringLiteral("search index fill: rows up to %1 of %2").arg(_progress.filled).arg(_progress.total));
+    // The fill's log pages are copied into the file by the writer thread's connection: a commit
+    // of the UI thread never runs a checkpoint of them.
     sqlite3_wal_autocheckpoint(db->getHandle(), 0);
-    _timer.setInterval(0);
-    _timer.start();
+    _running = true;
+    ++_run;
+    _failures = 0;
+    _worker->cancelled = false;
+    handOver();
     Q_EMIT progressed(_progress.filled, _progress.total);
     return true;
 }
 
 void SearchIndexFill::stop() {
-    _timer.stop();
-    if (SQLite::Database* db = _connection.database()) {
-        sqlite3_wal_autocheckpoint(db->getHandle(), kUsualAutoCheckpoint);
-    }
-}
-
-void SearchIndexFill::checkpointAside() {
-    if (++_slicesSinceCheckpoint < kSlicesPerCheckpoint || _checkpoint.isRunning()) {
+    if (!_running) {
         return;
     }
-    _slicesSinceCheckpoint = 0;
-    _checkpoint = QtConcurrent::run([path = _connection.path().toStdString()] {
-        try {
-            SQLite::Database db(path, SQLite::OPEN_READWRITE);
-            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (const std::exception& e) {
-            // The store's own checkpoints come back at the fill's end.
-            LogUtils::w(QStringLiteral("search index fill: checkpoint: ") + QString::fromUtf8(e.what()));
+    _running = false;
+    ++_run;
+    _retry.stop();
+    _worker->cancelled = true;
+    _inFlight.waitForFinished();
+    bool over = false;
+    if (_inFlight.isValid() && _inFlight.resultCount() > 0) {
+        const Outcome last = _inFlight.result();
+        if (last.ok) {
+            _progress.filled = last.reached;
+            over = !last.more;
         }
-    });
-}
-
-void SearchIndexFill::runToEnd() {
-    if (!running() && !start()) {
-        return;
     }
-    _timer.stop();
-    while (slice(1000)) {
-    }
-    stop();
-    finish();
-}
-
-void SearchIndexFill::turn() {
-    if (!slice(kSliceMs)) {
-        stop();
-        finish();
-    } else {
-        checkpointAside();
-    }
-}
-
-void SearchIndexFill::finish() {
-    SQLite::Database* db = _connection.database();
-    if (db && !pending(*db)) {
+    _inFlight = {};
+    restoreCheckpoints();
+    if (over) {
         LogUtils::i(QStringLiteral("search index fill: done"));
         Q_EMIT finished();
     }
 }
 
-bool SearchIndexFill::slice(int budgetMs) {
-    SQLite::Database* db = _connection.database();
-    if (!db) {
-        return false;
+void SearchIndexFill::restoreCheckpoints() {
+    if (SQLite::Database* db = _connection.database()) {
+        sqlite3_wal_autocheckpoint(db->getHandle(), kUsualAutoCheckpoint);
     }
-    sqlite3* handle = db->getHandle();
-    if (!sqlite3_get_autocommit(handle)) {
-        return true;  // a transaction of the UI thread is open: the next turn
+}
+
+void SearchIndexFill::handOver() {
+    if (!_running) {
+        return;
     }
-    bool more = false;
-    qint64 reached = _progress.filled;
-    // The write lock is taken at once or the slice waits for a later turn: the UI thread never waits
-    // on the busy timeout for it.
-    sqlite3_busy_timeout(handle, 0);
-    const Result<void> done = _connection.transaction([&]() -> Result<void> {
-        sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-        qint64 from = 0;
-        qint64 to = 0;
-        {
-            SQLite::Statement range(*db, "SELECT filled_to, fill_to FROM note_search_fill WHERE id = 1");
-            if (!range.executeStep()) {
-                return Result<void>::success();
-            }
-            from = range.getColumn(0).getInt64();
-            to = range.getColumn(1).getInt64();
-        }
-        qint64 last = to;
-        if (from < to) {
-            SQLite::Statement rows(
-                *db, "SELECT auto_id, " + NoteStoreSchema::searchBodyOf("TABLE_NOTE_LIST").toStdString() +
-                         " FROM TABLE_NOTE_LIST WHERE auto_id > ? AND auto_id <= ? ORDER BY "
-                         "auto_id");
-            rows.bind(1, int64_t(from));
-            rows.bind(2, int64_t(to));
-            SQLite::Statement add(*db, "INSERT INTO note_search_index(rowid, body) VALUES (?, ?)");
-            QElapsedTimer clock;
-            clock.start();
-            while (rows.executeStep()) {
-                const qint64 id = rows.getColumn(0).getInt64();
-                add.bind(1, int64_t(id));
-                add.bind(2, std::string(rows.getColumn(1).getText(), size_t(rows.getColumn(1).getBytes())));
-                add.exec();
-                add.reset();
-                if (clock.elapsed() >= budgetMs) {
-                    last = id;
-                    break;
-                }
-            }
-            SQLite::Statement mark(*db, "UPDATE note_search_fill SET filled_to = ? WHERE id = 1");
-            mark.bind(1, int64_t(last));
-            mark.exec();
-        }
-        const bool merged = mergeStep(*db);
-        reached = last;
-        if (last < to || merged) {
-            more = true;
-        } else {
-            // Every row is in and the index is merged: its usual settings, and the fill is over.
-            setIndexOption(*db, "automerge", kUsualAutoMerge);
-            setIndexOption(*db, "crisismerge", kUsualCrisisMerge);
-            db->exec("DELETE FROM note_search_fill");
-        }
-        return Result<void>::success();
+    const quint64 run = _run;
+    _inFlight = QtConcurrent::run(&StoreWriterRoute::writers(), [this, worker = _worker, run] {
+        Outcome outcome = worker->slice();
+        // This object waits for the slice before it goes, and a report posted to it goes with it.
+        QMetaObject::invokeMethod(
+            this, [this, outcome, run] { reported(outcome, run); }, Qt::QueuedConnection);
+        return outcome;
     });
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    if (!done.ok()) {
+}
+
+void SearchIndexFill::reported(const Outcome& outcome, quint64 run) {
+    if (run != _run || !_running) {
+        return;  // stopped since: `stop` took its outcome
+    }
+    _inFlight = {};
+    if (!outcome.ok) {
         if (++_failures > kMostFailures) {
-            LogUtils::e(QStringLiteral("search index fill stopped: ") + done.error().message);
+            LogUtils::e(QStringLiteral("search index fill stopped: ") + outcome.error);
             _failures = 0;
-            return false;
+            _running = false;
+            restoreCheckpoints();
+            return;
         }
-        _timer.setInterval(kRetryMs);
-        return true;
+        _retry.start();
+        return;
     }
     _failures = 0;
-    _timer.setInterval(0);
-    _progress.filled = reached;
-    if (more) {
+    if (outcome.more) {
+        _progress.filled = outcome.reached;
         Q_EMIT progressed(_progress.filled, _progress.total);
+        handOver();
+        return;
     }
-    return more;
+    _progress.filled = _progress.total;
+    _running = false;
+    // No slice is under way: the fill's connection closes here, before the store's.
+    _worker->db.reset();
+    restoreCheckpoints();
+    LogUtils::i(QStringLiteral("search index fill: done"));
+    Q_EMIT finished();
 }
 
 }  // namespace vorlen::db

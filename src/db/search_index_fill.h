@@ -2,11 +2,10 @@
 
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
-#include <functional>
-#include <optional>
+#include <cstddef>
+#include <memory>
 
 namespace SQLite {
 class Database;
@@ -17,16 +16,19 @@ namespace vorlen::db {
 class SqliteConnection;
 
 /// Fills the search index of a store made before it (or whose index was made again) with the rows
-/// it lacks, in short transactions between the UI thread's turns, so that the window answers
-/// meanwhile. The store keeps which rows still wait ("note_search_fill": those above `filled_to` up
-/// to `fill_to`); the index triggers leave those rows alone and the fill reads each as it then is,
-/// so a fill stopped or killed anywhere resumes on the next open with no row skipped or doubled.
-/// Until it is done, searches read the rows themselves (the index is not asked).
+/// it lacks, in short transactions, so that the window answers meanwhile. The store keeps which
+/// rows still wait ("note_search_fill": those above `filled_to` up to `fill_to`); the index
+/// triggers leave those rows alone and the fill reads each as it then is, so a fill stopped or
+/// killed anywhere resumes on the next open with no row skipped or doubled. Until it is done,
+/// searches read the rows themselves (the index is not asked).
 ///
-/// The slices run on the store's own connection: the file has one connection per process for its
-/// writes, a second writer would wait for the UI thread's writes (and they for it) through the busy
-/// timeout, and one row's entry costs well under a frame. While they run, the index merges in
-/// bounded steps and the log is checkpointed aside, so that no commit carries seconds of work.
+/// The slices run one at a time on the process's writer thread, on a connection of the fill's own
+/// to the store's file: the UI thread does none of the index work, and a write of the UI thread
+/// waits at most for the one slice that holds the file's write lock. Each slice is handed over
+/// only once the last one has reported on the UI thread, so a UI thread busy with a write is not
+/// raced by the next slice. While they run, the index merges in bounded steps and the log is
+/// copied into the file on the writer thread, so that no commit of the UI thread carries the
+/// fill's checkpoints.
 class SearchIndexFill final : public QObject {
     Q_OBJECT
 
@@ -48,36 +50,44 @@ public:
 
     /// Starts the slices when rows wait; true when it started (or runs).
     bool start();
-    /// Stops between two slices (the store closes); what is filled stays filled.
+    /// Stops after the slice under way, which it waits for (the store closes, or a caller reads
+    /// the store as the fill left it); what is filled stays filled.
     void stop();
-    [[nodiscard]] bool running() const { return _timer.isActive(); }
+    [[nodiscard]] bool running() const { return _running; }
     [[nodiscard]] Progress progress() const { return _progress; }
-    /// Runs the rest of the fill at once (tools and benchmarks).
-    /// `finished` follows once no row waits (never when the fill failed).
-    void runToEnd();
-    /// The most time one slice spends adding rows before it merges and commits (which together
-    /// cost a few times more).
-    static constexpr int kSliceMs = 2;
+    /// How much note text one slice adds (at least one note) before its merge step and commit:
+    /// a few milliseconds of the index's work, the most a write of the UI thread waits for.
+    static constexpr size_t kSliceBytes = 8192;
+
+    /// The writer thread's side: its connection and what it keeps between slices.
+    struct Worker;
+    /// What one slice did.
+    struct Outcome {
+        bool ok = false;
+        bool more = false;   // rows or merges remain
+        qint64 reached = 0;  // rows up to this id are indexed
+        QString error;
+    };
 
 Q_SIGNALS:
     void progressed(qint64 filled, qint64 total);
     void finished();
 
 private:
-    /// One slice in one transaction; false when the fill is over (done or failed for this open).
-    bool slice(int budgetMs);
-    void turn();
-    /// Tells that the fill is over when no row waits any more.
-    void finish();
-    /// Now and then, the log copied into the file by a worker's connection.
-    void checkpointAside();
+    void handOver();
+    void reported(const Outcome& outcome, quint64 run);
+    /// The store's own checkpoints back (the fill is over or stopped).
+    void restoreCheckpoints();
 
     SqliteConnection& _connection;
-    QTimer _timer;
+    std::shared_ptr<Worker> _worker;
+    QFuture<Outcome> _inFlight;
+    QTimer _retry;
     Progress _progress;
+    bool _running = false;
+    bool _sliceOut = false;
+    quint64 _run = 0;  // moves on every start and stop: a report of an earlier run is not followed
     int _failures = 0;
-    int _slicesSinceCheckpoint = 0;
-    QFuture<void> _checkpoint;
 };
 
 }  // namespace vorlen::db

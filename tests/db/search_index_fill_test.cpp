@@ -59,8 +59,19 @@ protected:
     }
 
     // The index against one made at once from the rows it should hold (every row but those still
-    // waiting): the same trigrams at the same places, none twice, none missing.
+    // waiting): the same trigrams at the same places, none twice, none missing. The fill is held
+    // meanwhile (its writer thread would go on between the two reads) and goes on after.
     void expectIndexedOnce() {
+        const bool held = filling();
+        if (held) {
+            fill()->stop();
+        }
+        checkIndexedOnce();
+        if (held) {
+            EXPECT_TRUE(fill()->start() || !waiting()) << "the fill goes on";
+        }
+    }
+    void checkIndexedOnce() {
         const auto w = waiting();
         const qint64 from = w ? w->first : 0;
         const qint64 to = w ? w->second : 0;
@@ -127,6 +138,8 @@ TEST_F(SearchIndexFillTest, AFillStoppedMidwayResumesAndIndexesEveryRowOnce) {
     store().close();
 
     ASSERT_TRUE(filling()) << "the next open goes on with the fill";
+    // Held while the rows on both sides of where it stands are written.
+    fill()->stop();
     const auto stopped = waiting();
     ASSERT_TRUE(stopped);
     EXPECT_GT(stopped->first, 0) << "what was filled stays filled";
@@ -163,6 +176,7 @@ TEST_F(SearchIndexFillTest, AFillStoppedMidwayResumesAndIndexesEveryRowOnce) {
                                                            {"create_time", "1999999999"},
                                                            {"searchStr", "zzfill late note"}})
                     .ok());
+    ASSERT_TRUE(fill()->start());
     ASSERT_TRUE(filling());
     const auto during = answers(kTexts);
     EXPECT_GT(during[6].second, 0) << "the words written during the fill are found";
@@ -180,11 +194,36 @@ TEST_F(SearchIndexFillTest, AFillStoppedMidwayResumesAndIndexesEveryRowOnce) {
     expectIndexedOnce();
 }
 
+// Notes saved one after another while the fill runs, on rows it has and has not reached: each save
+// takes the file's write lock between the writer thread's slices, and the fill still ends with
+// every row indexed once with its saved text.
+TEST_F(SearchIndexFillTest, SavesWhileTheFillRunsGoThroughAndTheFillEnds) {
+    writeOldStore(kNotes);
+    ASSERT_TRUE(filling());
+    const qint64 total = fill()->progress().total;
+    auto& m = store();
+    int saves = 0;
+    for (; saves < 3000 && filling(); ++saves) {
+        ASSERT_TRUE(m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET searchStr = 'zzfill ' || searchStr "
+                                             "WHERE auto_id = ?"),
+                              {qint64(1 + (saves * 7919) % total)})
+                        .ok())
+            << "save " << saves;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(saves, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 120000)) << "the fill ends";
+    EXPECT_FALSE(waiting());
+    expectIndexedOnce();
+}
+
 // Counts of words looked up in the trigram index wait for the fill: until it is done the in-memory
 // count answers nothing for them, and the statement counts every row.
 TEST_F(SearchIndexFillTest, CountsDuringTheFillCountEveryRow) {
     writeOldStore(400);
     ASSERT_TRUE(filling());
+    // Held while the in-memory index is built, so that rows still wait when it reads the file.
+    fill()->stop();
     db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
     NoteListFilter f;
     // Two words written together now and then: too rare for the in-memory index to keep its bits.
@@ -194,9 +233,18 @@ TEST_F(SearchIndexFillTest, CountsDuringTheFillCountEveryRow) {
     EXPECT_FALSE(db::countNoteListInMemory(f)) << "the index lacks rows: the statement counts";
     const qint64 during = NoteListActionHelper::instance().countNoteList(f);
     EXPECT_GT(during, 0);
+    ASSERT_TRUE(fill()->start());
     ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 60000));
-    const auto after = db::countNoteListInMemory(f);
-    ASSERT_TRUE(after) << "once filled, the index answers";
+    // The fill's commits came through the writer thread's connection: the in-memory index is read
+    // again from the file before it answers.
+    std::optional<qint64> after;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            after = db::countNoteListInMemory(f);
+            return after.has_value();
+        },
+        60000))
+        << "once filled, the index answers";
     EXPECT_EQ(*after, during);
 }
 
