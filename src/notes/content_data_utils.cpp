@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <qcoro/qcorofuture.h>
+
 #include "account/user_info.h"
 #include "account/user_info_manager.h"
 #include "db/db_current_user.h"
@@ -11,6 +13,7 @@
 #include "db/note_list_action_helper.h"
 #include "db/note_state_write_back.h"
 #include "db/proto/proto_codec.h"
+#include "db/store_writer.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
@@ -265,24 +268,14 @@ qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
     return ok && t > 0 ? t : kFirstPullAlignTime;
 }
 
-bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
-    const char* column = columnOf(kind);
-    if (!column) {
-        return false;
-    }
-    auto& store = db::DBManager::instance();
-    const QString userId = db::DbCurrentUser::currentUserId();
+namespace {
+
+// The align time's row of `userId` in `store` (on whichever connection the calling thread's
+// store calls run).
+bool writeTimeRow(db::DBManager& store, const QString& userId, UploadMaxTimeType kind, const char* column,
+                  qint64 seconds) {
     const bool integerColumn = kind == UploadMaxTimeType::archive || kind == kRecyclePullKind;
     const QVariant value = integerColumn ? QVariant(seconds) : QVariant(QString::number(seconds));
-    if (kind == UploadMaxTimeType::block) {
-        store.setResetPullFourTwentySeven(false);
-        // The embedded pages read the user record's time as the note time.
-        UserInfoManager* users = UserInfoManager::existing();
-        if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
-            user->setLastUpdateTime(seconds);
-            users->saveUserInfo(*user);
-        }
-    }
     // A user's first time makes the record as the model creator does, keyed by the store's user;
     // later times replace only their own column.
     const QString text = QString::number(seconds);
@@ -306,6 +299,48 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
                                      .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column)),
                                  values);
     return r.ok();
+}
+
+// A note time ends the store's re-pull and is the user record's time, which the embedded pages
+// read as the note time.
+void noteTimeTaken(qint64 seconds) {
+    db::DBManager::instance().setResetPullFourTwentySeven(false);
+    UserInfoManager* users = UserInfoManager::existing();
+    if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
+        user->setLastUpdateTime(seconds);
+        users->saveUserInfo(*user);
+    }
+}
+
+}  // namespace
+
+bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        return false;
+    }
+    if (kind == UploadMaxTimeType::block) {
+        noteTimeTaken(seconds);
+    }
+    return writeTimeRow(db::DBManager::instance(), db::DbCurrentUser::currentUserId(), kind, column, seconds);
+}
+
+QCoro::Task<bool> ContentDataUtils::storeUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        co_return false;
+    }
+    const QString userId = db::DbCurrentUser::currentUserId();
+    auto writing = db::StoreWriter::write<bool>(
+        db::DBManager::instance(), [userId, kind, column, seconds](db::DBManager& store) {
+            return writeTimeRow(store, userId, kind, column, seconds);
+        });
+    const bool written = (co_await writing).value_or(false);
+    // Only once the time is in the store: a kill before leaves the record at the older time.
+    if (written && kind == UploadMaxTimeType::block && db::DbCurrentUser::currentUserId() == userId) {
+        noteTimeTaken(seconds);
+    }
+    co_return written;
 }
 
 QStringList ContentDataUtils::serverHighlightTerms(const ContentBean& note) {
