@@ -261,7 +261,8 @@ bool KeyValueStore::startWrite() {
     }
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         const auto taken = snapshot.changes.constFind(it.key());
-        std::optional<QJsonValue> encoded = taken != snapshot.changes.constEnd() ? *taken : encode(it.key(), *it);
+        std::optional<QJsonValue> encoded =
+            taken != snapshot.changes.constEnd() ? *taken : encode(it.key(), *it);
         if (encoded) {
             snapshot.whole.insert(it.key(), *encoded);
         }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QSet>
-#include <QFuture>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>

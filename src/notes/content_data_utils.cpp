@@ -270,10 +270,13 @@ qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
 
 namespace {
 
-// The align time's row of `userId` in `store` (on whichever connection the calling thread's
-// store calls run).
-bool writeTimeRow(db::DBManager& store, const QString& userId, UploadMaxTimeType kind, const char* column,
-                  qint64 seconds) {
+// The statement that records the align time for `userId`. Made on the calling thread: the model
+// creator reads the signed-in user's record.
+struct TimeRow {
+    QString sql;
+    QVariantList values;
+};
+TimeRow timeRow(const QString& userId, UploadMaxTimeType kind, const char* column, qint64 seconds) {
     const bool integerColumn = kind == UploadMaxTimeType::archive || kind == kRecyclePullKind;
     const QVariant value = integerColumn ? QVariant(seconds) : QVariant(QString::number(seconds));
     // A user's first time makes the record as the model creator does, keyed by the store's user;
@@ -285,20 +288,21 @@ bool writeTimeRow(db::DBManager& store, const QString& userId, UploadMaxTimeType
     fresh.userId = userId;
     const QJsonObject row = fresh.toMap();
     QStringList names{QLatin1String(column)};
-    QVariantList values{value};
+    TimeRow out;
+    out.values = {value};
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
         if (!it.value().isNull() && it.key() != QLatin1String(column)) {
             names.append(it.key());
-            values.append(it.value().toVariant());
+            out.values.append(it.value().toVariant());
         }
     }
     // The column names are the record's own keys, never outside input.
     const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
-    const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (%1) VALUES (%2) "
-                                                "ON CONFLICT(userId) DO UPDATE SET %3 = excluded.%3")
-                                     .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column)),
-                                 values);
-    return r.ok();
+    out.sql = QStringLiteral(
+                  "INSERT INTO TABLE_USERINFO_CATCH (%1) VALUES (%2) "
+                  "ON CONFLICT(userId) DO UPDATE SET %3 = excluded.%3")
+                  .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column));
+    return out;
 }
 
 // A note time ends the store's re-pull and is the user record's time, which the embedded pages
@@ -322,7 +326,8 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
     if (kind == UploadMaxTimeType::block) {
         noteTimeTaken(seconds);
     }
-    return writeTimeRow(db::DBManager::instance(), db::DbCurrentUser::currentUserId(), kind, column, seconds);
+    const TimeRow row = timeRow(db::DbCurrentUser::currentUserId(), kind, column, seconds);
+    return db::DBManager::instance().execute(row.sql, row.values).ok();
 }
 
 QCoro::Task<bool> ContentDataUtils::storeUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
@@ -331,10 +336,10 @@ QCoro::Task<bool> ContentDataUtils::storeUpdateTime(UploadMaxTimeType kind, qint
         co_return false;
     }
     const QString userId = db::DbCurrentUser::currentUserId();
-    auto writing = db::StoreWriter::write<bool>(
-        db::DBManager::instance(), [userId, kind, column, seconds](db::DBManager& store) {
-            return writeTimeRow(store, userId, kind, column, seconds);
-        });
+    const TimeRow row = timeRow(userId, kind, column, seconds);
+    auto writing = db::StoreWriter::write<bool>(db::DBManager::instance(), [row](db::DBManager& store) {
+        return store.execute(row.sql, row.values).ok();
+    });
     const bool written = (co_await writing).value_or(false);
     // Only once the time is in the store: a kill before leaves the record at the older time.
     if (written && kind == UploadMaxTimeType::block && db::DbCurrentUser::currentUserId() == userId) {
