@@ -3,8 +3,11 @@
 // home, the local service on 127.0.0.1, user "u1" over a store of generated notes, and the shell
 // with the notes page started.
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -34,18 +37,36 @@ public:
 
 class ComposedWindow {
 public:
+    /// Where the service answers. By default on the UI thread, beside the window; a benchmark that
+    /// times the UI thread's turns gives it a thread of its own, as a server's work is never on
+    /// the program's UI thread.
+    enum class ServiceOn { uiThread, ownThread };
+
     /// Signs "u1" in over `notes` generated notes and starts the shell; the caller sizes and shows
     /// the window. `serve` fills the service before the window asks it anything.
-    void start(int notes, const std::function<void(local::LocalService&)>& serve = {}) {
+    void start(int notes, const std::function<void(local::LocalService&)>& serve = {},
+               ServiceOn on = ServiceOn::uiThread) {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
         for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
             qunsetenv(xdg);
         }
-        service = std::make_unique<local::LocalService>();
-        const quint16 port = service->listen(0);
-        if (serve) {
-            serve(*service);
+        quint16 port = 0;
+        const auto makeService = [&] {
+            service = std::make_unique<local::LocalService>();
+            port = service->listen(0);
+            if (serve) {
+                serve(*service);
+            }
+        };
+        if (on == ServiceOn::ownThread) {
+            _serviceThread = std::make_unique<QThread>();
+            _serviceThread->start();
+            _serviceContext = std::make_unique<QObject>();
+            _serviceContext->moveToThread(_serviceThread.get());
+            QMetaObject::invokeMethod(_serviceContext.get(), makeService, Qt::BlockingQueuedConnection);
+        } else {
+            makeService();
         }
         Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
         Environment::instance().setCurrent(AppEnvironment::test);
@@ -79,6 +100,15 @@ public:
         UserInfoManager::setInstance(nullptr);
         users.reset();
         AppStorageUtil::close();
+        if (_serviceThread) {
+            // Its sockets and server are destroyed on the thread they live on.
+            QMetaObject::invokeMethod(
+                _serviceContext.get(), [this] { service.reset(); }, Qt::BlockingQueuedConnection);
+            _serviceThread->quit();
+            _serviceThread->wait();
+            _serviceContext.reset();
+            _serviceThread.reset();
+        }
         service.reset();
     }
 
@@ -89,6 +119,8 @@ public:
 
 private:
     NetworkUp _network;
+    std::unique_ptr<QThread> _serviceThread;
+    std::unique_ptr<QObject> _serviceContext;
 };
 
 }  // namespace vorlen::bench

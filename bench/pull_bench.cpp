@@ -1,6 +1,7 @@
 // A first sync of a large account in the signed-in window as the program composes it: 10,000
 // notes of a user's lengths (bench_corpus.h; VORLEN_BENCH_CORPUS=even for the even fill) pulled
-// through the notes page's own pull against the local service on 127.0.0.1. It prints the UI
+// through the notes page's own pull against the local service on 127.0.0.1, which answers on a
+// thread of its own, as a server's work is never on the program's UI thread. It prints the UI
 // thread's longest turn while they come in, the time until the list shows all of them, and the
 // floor: the same pages decoded and written through the store's page write back to back, with no
 // window, no socket and no turns between.
@@ -161,9 +162,12 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         const double uiCpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         QElapsedTimer wall;
         wall.start();
-        gWindow.start(0, [&](local::LocalService& service) {
-            service.state<local::NoteServiceState>().pullStore = served;
-        });
+        gWindow.start(
+            0,
+            [&](local::LocalService& service) {
+                service.state<local::NoteServiceState>().pullStore = served;
+            },
+            bench::ComposedWindow::ServiceOn::ownThread);
         gWindow.shell->homeWindow()->resize(1200, 900);
         gWindow.shell->homeWindow()->show();
         sinceLast.start();

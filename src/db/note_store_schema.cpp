@@ -250,8 +250,12 @@ const QStringList& NoteStoreSchema::indexStatements() {
         // The few notes waiting for their upload, read after every sync connection.
         "CREATE INDEX IF NOT EXISTS idx_note_upload_waiting ON TABLE_NOTE_LIST (userId, noteStatus) "
         "WHERE isUploadSuccess = '0'",
-        // The few pending edits, re-sent with the new notes after every sync connection.
-        "CREATE INDEX IF NOT EXISTS idx_note_pending_edit ON TABLE_NOTE_LIST (userId) WHERE noteStatus = 2",
+        // The few pending edits, re-sent with the new notes after every sync connection. Keyed on
+        // the state too: an index of the user alone ties with the typed layer's (userId, id), and
+        // the planner then walked every note of the user for them.
+        "DROP INDEX IF EXISTS idx_note_pending_edit",
+        "CREATE INDEX IF NOT EXISTS idx_note_pending_edits ON TABLE_NOTE_LIST (userId, noteStatus) "
+        "WHERE noteStatus = 2",
         // Ordered by unique id after the user, so that the list's total counts distinct notes in one
         // pass over the index, without sorting them.
         "CREATE INDEX IF NOT EXISTS idx_note_distinct_counts ON TABLE_NOTE_LIST (userId, status, unique_id, "

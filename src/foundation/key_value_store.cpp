@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/data_paths.h"
 #include "foundation/local_log.h"
@@ -52,13 +53,15 @@ KeyValueStore::KeyValueStore(QString filePath, std::unique_ptr<SecretProtector> 
     : QObject(parent), _filePath(std::move(filePath)), _protector(std::move(protector)) {
     _writeTimer.setSingleShot(true);
     _writeTimer.setInterval(kDefaultWriteDelayMs);
-    connect(&_writeTimer, &QTimer::timeout, this, [this]() { flush(); });
+    connect(&_writeTimer, &QTimer::timeout, this, [this]() { startWrite(); });
+    _writer.setMaxThreadCount(1);
 }
 
 KeyValueStore::~KeyValueStore() {
     if (hasPendingChanges()) {
         flush();
     }
+    _writer.waitForDone();
 }
 
 bool KeyValueStore::isAlwaysSecret(const QString& key) {
@@ -74,6 +77,8 @@ QString KeyValueStore::defaultKeyFilePath() {
 }
 
 bool KeyValueStore::open() {
+    _writer.waitForDone();
+    _writes.clear();
     _values.clear();
     _changed.clear();
     _removed.clear();
@@ -82,7 +87,7 @@ bool KeyValueStore::open() {
     const bool locked = lock.lock(kLockTimeoutMs);
     // Without the lock the file is still read (writes replace it atomically), but a damaged
     // file is only moved aside while holding the lock.
-    const std::optional<QJsonObject> stored = readFileLocked(locked).document;
+    const std::optional<QJsonObject> stored = readFileLocked(_filePath, locked).document;
     _open = true;
     if (!stored) {
         return false;
@@ -96,8 +101,8 @@ bool KeyValueStore::open() {
     return true;
 }
 
-KeyValueStore::Stored KeyValueStore::readFileLocked(bool keepAsideWhenDamaged) {
-    QFile file(_filePath);
+KeyValueStore::Stored KeyValueStore::readFileLocked(const QString& filePath, bool keepAsideWhenDamaged) {
+    QFile file(filePath);
     if (!file.exists()) {
         return Stored{QJsonObject{}, false};
     }
@@ -115,9 +120,9 @@ KeyValueStore::Stored KeyValueStore::readFileLocked(bool keepAsideWhenDamaged) {
     LogUtils::e(
         QStringLiteral("KeyValueStore: damaged store file (%1 bytes), opening empty").arg(bytes.size()));
     if (keepAsideWhenDamaged) {
-        const QString bad = _filePath + QStringLiteral(".bad");
+        const QString bad = filePath + QStringLiteral(".bad");
         QFile::remove(bad);
-        if (!QFile::rename(_filePath, bad)) {
+        if (!QFile::rename(filePath, bad)) {
             LogUtils::e(QStringLiteral("KeyValueStore: cannot keep the damaged file aside"));
         }
     }
@@ -235,26 +240,96 @@ std::optional<QJsonValue> KeyValueStore::decode(const QString& key, const QJsonV
     return doc.array().at(0);
 }
 
-bool KeyValueStore::flush() {
+bool KeyValueStore::startWrite() {
     _writeTimer.stop();
-    if (!hasPendingChanges()) {
+    if (_changed.isEmpty() && _removed.isEmpty()) {
         return true;
     }
-    FileLock lock(lockPathOf(_filePath));
+    Snapshot snapshot;
+    snapshot.filePath = _filePath;
+    QSet<QString> unprotected;
+    for (const QString& key : std::as_const(_removed)) {
+        snapshot.changes.insert(key, std::nullopt);
+    }
+    for (const QString& key : std::as_const(_changed)) {
+        const auto it = _values.constFind(key);
+        std::optional<QJsonValue> encoded = it == _values.constEnd() ? std::nullopt : encode(key, *it);
+        if (!encoded && it != _values.constEnd() && _protector) {
+            unprotected.insert(key);
+        }
+        snapshot.changes.insert(key, encoded);  // nullopt: never leave an older value of a secret behind
+    }
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        const auto taken = snapshot.changes.constFind(it.key());
+        std::optional<QJsonValue> encoded =
+            taken != snapshot.changes.constEnd() ? *taken : encode(it.key(), *it);
+        if (encoded) {
+            snapshot.whole.insert(it.key(), *encoded);
+        }
+    }
+    Write write;
+    write.keys = (_changed - unprotected) | _removed;
+    // A secret that could not be protected stays pending for the next write (no timer: protection
+    // would fail again at once).
+    _changed = unprotected;
+    _removed.clear();
+    write.done = QtConcurrent::run(&_writer, &KeyValueStore::writeSnapshot, std::move(snapshot));
+    write.done.then(this, [this](bool) { settleWrites(); });
+    _writes.push_back(std::move(write));
+    return unprotected.isEmpty();
+}
+
+bool KeyValueStore::settleWrites() {
+    bool ok = true;
+    while (!_writes.empty() && _writes.front().done.isFinished()) {
+        Write write = std::move(_writes.front());
+        _writes.pop_front();
+        if (write.done.result()) {
+            continue;
+        }
+        ok = false;
+        // Pending again as memory holds it now; a key changed since is already pending.
+        for (const QString& key : write.keys) {
+            if (!_changed.contains(key) && !_removed.contains(key)) {
+                (_values.contains(key) ? _changed : _removed).insert(key);
+            }
+        }
+        _writeTimer.start(kRetryDelayMs);
+    }
+    return ok;
+}
+
+bool KeyValueStore::flush() {
+    const bool protectedAll = startWrite();
+    // Waiting for the pool, not for each future: a future waited for may be run on this thread
+    // beside the write before it.
+    _writer.waitForDone();
+    const bool written = settleWrites();
+    return protectedAll && written;
+}
+
+bool KeyValueStore::writeSnapshot(const Snapshot& snapshot) {
+    FileLock lock(lockPathOf(snapshot.filePath));
     if (!lock.lock(kLockTimeoutMs)) {
         LogUtils::w(QStringLiteral("KeyValueStore: store file is locked; write retried later"));
-        _writeTimer.start(kRetryDelayMs);
         return false;
     }
-    Stored stored = readFileLocked(true);
+    const Stored stored = readFileLocked(snapshot.filePath, true);
     if (!stored.document) {
-        _writeTimer.start(kRetryDelayMs);
         return false;
     }
     // A damaged file lost what other windows wrote; the whole document of this one replaces it.
-    QJsonObject& onDisk = *stored.document;
-    const QSet<QString> unprotected = apply(onDisk, stored.damaged);
-    QSaveFile file(_filePath);
+    QJsonObject onDisk = stored.damaged ? snapshot.whole : *stored.document;
+    if (!stored.damaged) {
+        for (auto it = snapshot.changes.constBegin(); it != snapshot.changes.constEnd(); ++it) {
+            if (it.value()) {
+                onDisk.insert(it.key(), *it.value());
+            } else {
+                onDisk.remove(it.key());
+            }
+        }
+    }
+    QSaveFile file(snapshot.filePath);
     const bool opened = file.open(QIODevice::WriteOnly);
     if (opened) {
         // The user record and settings are private to this user.
@@ -264,47 +339,8 @@ bool KeyValueStore::flush() {
         opened && file.write(QJsonDocument(onDisk).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
     if (!written) {
         LogUtils::e(QStringLiteral("KeyValueStore: cannot write the store file: ") + file.errorString());
-        _writeTimer.start(kRetryDelayMs);
-        return false;
     }
-    _removed.clear();
-    // A secret that could not be protected was not written: the write failed, and the secret stays
-    // pending for the next write (no timer: protection would fail again at once).
-    _changed = unprotected;
-    return unprotected.isEmpty();
-}
-
-QSet<QString> KeyValueStore::apply(QJsonObject& onDisk, bool wholeDocument) {
-    QSet<QString> unprotected;
-    auto write = [&](const QString& key, const Entry& entry) {
-        if (std::optional<QJsonValue> encoded = encode(key, entry)) {
-            onDisk.insert(key, *encoded);
-            return;
-        }
-        onDisk.remove(key);  // never leave an older value of a secret behind
-        if (_protector) {
-            unprotected.insert(key);
-        }
-    };
-    if (wholeDocument) {
-        onDisk = QJsonObject{};
-        for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-            write(it.key(), it.value());
-        }
-        return unprotected;
-    }
-    for (const QString& key : std::as_const(_removed)) {
-        onDisk.remove(key);
-    }
-    for (const QString& key : std::as_const(_changed)) {
-        const auto it = _values.constFind(key);
-        if (it == _values.constEnd()) {
-            onDisk.remove(key);
-        } else {
-            write(key, *it);
-        }
-    }
-    return unprotected;
+    return written;
 }
 
 }  // namespace vorlen

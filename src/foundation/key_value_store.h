@@ -1,23 +1,29 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 namespace vorlen {
 
 class SecretProtector;
 
 /// The persistent key-value store: one JSON document that every window process shares.
-/// Reads come from memory; a change is written shortly afterwards. A write takes a lock file,
-/// re-reads the file, applies only this instance's changed and removed keys and replaces the
-/// file atomically, so windows writing different keys never lose each other's values.
+/// Reads come from memory; a change is written shortly afterwards on a thread of the store's own
+/// (the file's replacement waits for the disk), one write at a time in the order of the changes.
+/// A write takes a lock file, re-reads the file, applies only this instance's changed and removed
+/// keys and replaces the file atomically, so windows writing different keys never lose each
+/// other's values.
 /// Secret values ("authToken", values given to putSecret, a "user" record carrying a token)
 /// reach the file only through the SecretProtector, never in the clear.
 class KeyValueStore final : public QObject {
@@ -47,11 +53,15 @@ public:
     /// Removes every key containing `text` (case-sensitive); the empty text removes all keys.
     void removeLike(const QString& text);
 
-    /// Writes pending changes now. False when the file could not be written or a secret could not
-    /// be protected (what was not written stays pending and is retried later). A damaged file is
-    /// kept aside as "<file>.bad" and replaced by the whole in-memory document.
+    /// Writes pending changes now and waits for them and for the writes before them. False when the
+    /// file could not be written or a secret could not be protected (what was not written stays
+    /// pending and is retried later). A damaged file is kept aside as "<file>.bad" and replaced by
+    /// the whole in-memory document.
     bool flush();
-    [[nodiscard]] bool hasPendingChanges() const { return !_changed.isEmpty() || !_removed.isEmpty(); }
+    /// Changes not yet in the file: pending, or being written.
+    [[nodiscard]] bool hasPendingChanges() const {
+        return !_changed.isEmpty() || !_removed.isEmpty() || !_writes.empty();
+    }
     [[nodiscard]] const QString& filePath() const { return _filePath; }
 
     /// Delay between a change and its write.
@@ -75,12 +85,28 @@ private:
         std::optional<QJsonObject> document;  // absent when the file could not be read
         bool damaged = false;                 // the file held no JSON object (opened as empty)
     };
+    /// One write, taken on the owning thread: the changed keys as they go into the file (nullopt:
+    /// removed) and the whole document, which replaces a damaged file.
+    struct Snapshot {
+        QString filePath;
+        QHash<QString, std::optional<QJsonValue>> changes;
+        QJsonObject whole;
+    };
+    struct Write {
+        QFuture<bool> done;
+        QSet<QString> keys;  // what it carries, marked pending again when it fails
+    };
 
-    [[nodiscard]] Stored readFileLocked(bool keepAsideWhenDamaged);
+    [[nodiscard]] static Stored readFileLocked(const QString& filePath, bool keepAsideWhenDamaged);
+    /// On the write thread: the snapshot's changes into the file under its lock.
+    [[nodiscard]] static bool writeSnapshot(const Snapshot& snapshot);
     [[nodiscard]] std::optional<QJsonValue> encode(const QString& key, const Entry& entry);
     [[nodiscard]] std::optional<QJsonValue> protect(const QString& key, const QJsonValue& value);
-    /// Applies this instance's changes to `onDisk`; the keys whose secret could not be protected.
-    QSet<QString> apply(QJsonObject& onDisk, bool wholeDocument);
+    /// Takes the pending changes into a write and hands it to the write thread; false when a
+    /// secret could not be protected (its key stays pending, and the file loses its old value).
+    bool startWrite();
+    /// Settles the finished writes in order; false when one of them failed.
+    bool settleWrites();
     [[nodiscard]] std::optional<QJsonValue> decode(const QString& key, const QJsonValue& stored) const;
     [[nodiscard]] bool needsProtection(const QString& key, const Entry& entry) const;
 
@@ -90,6 +116,8 @@ private:
     QSet<QString> _changed;
     QSet<QString> _removed;
     QTimer _writeTimer;
+    QThreadPool _writer;        // one thread: writes reach the file in the order they were taken
+    std::deque<Write> _writes;  // handed to `_writer`, not yet settled
     bool _open = false;
     bool _keyRenewTried = false;
     bool _protectFailureLogged = false;

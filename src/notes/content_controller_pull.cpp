@@ -97,7 +97,18 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
             // again; page 2 from the new time would skip a page of notes. Only when the
             // time did not move (a full page of one update time) does the page advance.
             _pullPage = newAlign > alignTime ? 1 : _pullPage + 1;
-            ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, newAlign);
+            auto aligning = ContentDataUtils::storeUpdateTime(UploadMaxTimeType::block, newAlign);
+            const bool aligned = co_await aligning;
+            if (!self) {
+                co_return;
+            }
+            if (!aligned) {
+                // The notes are stored but the next page would be asked from the old time: the
+                // pull stops here as on a failed store, and the next one asks this page again.
+                _canPull = false;
+                _lastPullFull = false;
+                _pullStoreFailed = true;
+            }
             if (alignTime == kFirstPullAlignTime) {
                 rechPageTag();
             }

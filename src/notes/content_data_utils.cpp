@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <qcoro/qcorofuture.h>
+
 #include "account/user_info.h"
 #include "account/user_info_manager.h"
 #include "db/db_current_user.h"
@@ -11,6 +13,7 @@
 #include "db/note_list_action_helper.h"
 #include "db/note_state_write_back.h"
 #include "db/proto/proto_codec.h"
+#include "db/store_writer.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
@@ -265,24 +268,17 @@ qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
     return ok && t > 0 ? t : kFirstPullAlignTime;
 }
 
-bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
-    const char* column = columnOf(kind);
-    if (!column) {
-        return false;
-    }
-    auto& store = db::DBManager::instance();
-    const QString userId = db::DbCurrentUser::currentUserId();
+namespace {
+
+// The statement that records the align time for `userId`. Made on the calling thread: the model
+// creator reads the signed-in user's record.
+struct TimeRow {
+    QString sql;
+    QVariantList values;
+};
+TimeRow timeRow(const QString& userId, UploadMaxTimeType kind, const char* column, qint64 seconds) {
     const bool integerColumn = kind == UploadMaxTimeType::archive || kind == kRecyclePullKind;
     const QVariant value = integerColumn ? QVariant(seconds) : QVariant(QString::number(seconds));
-    if (kind == UploadMaxTimeType::block) {
-        store.setResetPullFourTwentySeven(false);
-        // The embedded pages read the user record's time as the note time.
-        UserInfoManager* users = UserInfoManager::existing();
-        if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
-            user->setLastUpdateTime(seconds);
-            users->saveUserInfo(*user);
-        }
-    }
     // A user's first time makes the record as the model creator does, keyed by the store's user;
     // later times replace only their own column.
     const QString text = QString::number(seconds);
@@ -292,20 +288,64 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
     fresh.userId = userId;
     const QJsonObject row = fresh.toMap();
     QStringList names{QLatin1String(column)};
-    QVariantList values{value};
+    TimeRow out;
+    out.values = {value};
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
         if (!it.value().isNull() && it.key() != QLatin1String(column)) {
             names.append(it.key());
-            values.append(it.value().toVariant());
+            out.values.append(it.value().toVariant());
         }
     }
     // The column names are the record's own keys, never outside input.
     const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
-    const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (%1) VALUES (%2) "
-                                                "ON CONFLICT(userId) DO UPDATE SET %3 = excluded.%3")
-                                     .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column)),
-                                 values);
-    return r.ok();
+    out.sql = QStringLiteral(
+                  "INSERT INTO TABLE_USERINFO_CATCH (%1) VALUES (%2) "
+                  "ON CONFLICT(userId) DO UPDATE SET %3 = excluded.%3")
+                  .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column));
+    return out;
+}
+
+// A note time ends the store's re-pull and is the user record's time, which the embedded pages
+// read as the note time.
+void noteTimeTaken(qint64 seconds) {
+    db::DBManager::instance().setResetPullFourTwentySeven(false);
+    UserInfoManager* users = UserInfoManager::existing();
+    if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
+        user->setLastUpdateTime(seconds);
+        users->saveUserInfo(*user);
+    }
+}
+
+}  // namespace
+
+bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        return false;
+    }
+    if (kind == UploadMaxTimeType::block) {
+        noteTimeTaken(seconds);
+    }
+    const TimeRow row = timeRow(db::DbCurrentUser::currentUserId(), kind, column, seconds);
+    return db::DBManager::instance().execute(row.sql, row.values).ok();
+}
+
+QCoro::Task<bool> ContentDataUtils::storeUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        co_return false;
+    }
+    const QString userId = db::DbCurrentUser::currentUserId();
+    const TimeRow row = timeRow(userId, kind, column, seconds);
+    auto writing = db::StoreWriter::write<bool>(db::DBManager::instance(), [row](db::DBManager& store) {
+        return store.execute(row.sql, row.values).ok();
+    });
+    const bool written = (co_await writing).value_or(false);
+    // Only once the time is in the store: a kill before leaves the record at the older time.
+    if (written && kind == UploadMaxTimeType::block && db::DbCurrentUser::currentUserId() == userId) {
+        noteTimeTaken(seconds);
+    }
+    co_return written;
 }
 
 QStringList ContentDataUtils::serverHighlightTerms(const ContentBean& note) {

@@ -56,6 +56,10 @@ public:
     /// Records the align time of `kind` for the signed-in user; false when it was not written.
     /// A note time ends the store's re-pull and becomes the user record's last update time.
     static bool setUpdateTime(UploadMaxTimeType kind, qint64 seconds);
+    /// As setUpdateTime, written on the store's writer thread after the writes handed to it before
+    /// (a pulled page's slices), so the UI thread never waits for the commit; the note time
+    /// reaches the user record once the row is committed.
+    static QCoro::Task<bool> storeUpdateTime(UploadMaxTimeType kind, qint64 seconds);
 
     /// Reloads the signed-in user's profile from "/v1/user/info", stores it (the token stays in
     /// protected storage) and emits "updataUserInfo"; a failure or another user's answer is only

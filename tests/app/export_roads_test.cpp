@@ -19,6 +19,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
+#include "export/export_word_service.h"
 #include "export/progress_dialog_helper.h"
 #include "export/system_pdf_font_loader.h"
 #include "foundation/file_dialog_service.h"
@@ -329,6 +330,9 @@ TEST_F(ExportRoadsTest, AnOfficialNoteExportsAsAnOfficialDocument) {
     ASSERT_TRUE(test::waitUntil([&] { return wordRequests().size() == 3; }, 30000));
     EXPECT_FALSE(wordRequests().last().contains("documentType"));
     EXPECT_TRUE(wordRequests().last().value("title").isString());
+    // The export goes on after its request: one still under way when the case ends holds the
+    // process's one Word export, and every later case's export is refused.
+    EXPECT_TRUE(test::waitUntil([] { return !exporting::ExportWordService::running(); }, 30000));
     QTest::keyClick(plain, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return plain.isNull(); }, 15000));
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "db/offline/offline_data.h"
+#include "db/typed/vl_database.h"
 #include "store_fixture.h"
 
 using namespace vorlen;
@@ -102,6 +103,10 @@ TEST_F(OfflineQueriesTest, WaitingNotesAreThePlainStatementsRowsReadWithoutWalki
             *vault = ids(OfflineData::findNoteData(true));
         });
     };
+    // The typed layer's indexes too, as the program makes them at start: one of them is over the
+    // user's every note, and the planner took it for the pending edits' half.
+    db::VLDatabase typed(store());
+    ASSERT_TRUE(typed.ensureOpen());
     addNotes(QStringLiteral("settled"), 200);
     addWaiting(QStringLiteral("a"));
     QStringList plain;

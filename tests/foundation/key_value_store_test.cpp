@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
 #include "foundation/sp_storage.h"
+#include "platform/file_lock.h"
 #include "platform/secret_protector.h"
 #include "support/test_support.h"
 
@@ -84,6 +86,54 @@ TEST_F(KeyValueStoreTest, ChangesReachTheFileShortlyWithoutAnExplicitFlush) {
     const QJsonObject onDisk = QJsonDocument::fromJson(fileBytes()).object();
     EXPECT_EQ(onDisk.value("a").toInt(), 1);
     EXPECT_EQ(onDisk.value("b").toInt(), 2);
+}
+
+TEST_F(KeyValueStoreTest, WritesWaitingForAnotherWindowsLockLandInTheOrderOfTheChanges) {
+    auto store = openStore();
+    store->setWriteDelayMs(0);
+    FileLock otherWindow(path() + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherWindow.tryLock());
+    // Each turn hands one write to the write thread, which waits for the lock meanwhile.
+    for (int k = 1; k <= 6; ++k) {
+        store->put("generation", k);
+        if (k == 2) {
+            store->put("gone", true);
+        }
+        if (k == 4) {
+            store->remove("gone");
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(store->hasPendingChanges()) << "nothing is in the file while the lock is held";
+    EXPECT_EQ(store->get("generation").toInt(), 6);
+    otherWindow.unlock();
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPendingChanges(); }));
+    const QJsonObject onDisk = QJsonDocument::fromJson(fileBytes()).object();
+    EXPECT_EQ(onDisk.value("generation").toInt(), 6) << "an earlier write landed last";
+    EXPECT_FALSE(onDisk.contains("gone"));
+}
+
+TEST_F(KeyValueStoreTest, AWriteThatFailsStaysPendingAndLandsOnceTheFileCanBeWritten) {
+    auto store = openStore();
+    store->put("first", 1);
+    ASSERT_TRUE(store->flush());
+    // A folder in the file's place: every write fails until the file is back.
+    const QString aside = path() + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(path(), aside));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    store->setWriteDelayMs(0);
+    store->put("second", 2);
+    QCoreApplication::processEvents();  // written on the write thread, and fails there
+    store->put("third", 3);
+    EXPECT_FALSE(store->flush());
+    EXPECT_TRUE(store->hasPendingChanges());
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    ASSERT_TRUE(QFile::rename(aside, path()));
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPendingChanges(); }));
+    const QJsonObject onDisk = QJsonDocument::fromJson(fileBytes()).object();
+    EXPECT_EQ(onDisk.value("first").toInt(), 1);
+    EXPECT_EQ(onDisk.value("second").toInt(), 2);
+    EXPECT_EQ(onDisk.value("third").toInt(), 3);
 }
 
 TEST_F(KeyValueStoreTest, TwoInstancesOverOneFileKeepEachOthersKeys) {
