@@ -261,10 +261,12 @@ void DBManager::startSearchIndexFill(const std::shared_ptr<NoteSearchGrams>& gra
 
 Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
     db.exec("PRAGMA synchronous = NORMAL;");
-    db.exec("PRAGMA cache_size = -16384;");
+    // 1 MiB of pages: the system's file cache holds the rest as fast. Bulk writes and slow reads
+    // have connections of their own, and the start's counts read more than any cache would keep.
+    db.exec("PRAGMA cache_size = -1024;");
     // Sorts and statement journals stay in memory: a full disk under a temporary file left the
     // connection failing every later write until it was reopened.
-    db.exec("PRAGMA temp_store = MEMORY;");  // 16 MiB: list pages and pulled pages stay in memory
+    db.exec("PRAGMA temp_store = MEMORY;");
     if (isNew && _newStoreHook) {
         _newStoreHook();
     }
