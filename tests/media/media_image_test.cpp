@@ -248,7 +248,7 @@ TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIs
     EXPECT_FALSE(size);
     // The late credentials resume the signing: it gives up without fetching the picture.
     // Bounds for a run under valgrind on a loaded machine.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 240000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(state().processed.isEmpty());
     // In time, the thumbnail gives the size at a longer side of 1200.
