@@ -65,6 +65,10 @@
 
 namespace {
 
+// With the start-up times asked for: how long the UI thread's turns are in the spell after the
+// first paint, when the held start-up work runs.
+constexpr int kTurnWatchMs = 5000;
+
 using vorlen::Result;
 using vorlen::StartUpStep;
 using vorlen::StartUpTimeline;
@@ -359,7 +363,10 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         times.mark(QStringLiteral("first route built"));
         watchFirstPaint(afterPaint, shell);
         QObject::connect(&afterPaint, &vorlen::AfterFirstPaint::firstPaint, &afterPaint,
-                         [&times] { times.mark(QStringLiteral("first paint")); });
+                         [&times, &afterPaint] {
+                             times.mark(QStringLiteral("first paint"));
+                             times.watchTurns(&afterPaint, kTurnWatchMs);
+                         });
         QObject::connect(
             &afterPaint, &vorlen::AfterFirstPaint::ran, &afterPaint,
             [&times](const QString& name) { times.mark(QStringLiteral("after paint: ") + name); });

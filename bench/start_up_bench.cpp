@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -52,6 +53,8 @@ struct Start {
     size_t requestsBeforePaint = 0;
     QStringList pathsBeforePaint;
     bool glDriverIdle = false;  // an OpenGL driver mapped once idle
+    double longestTurnMs = -1;  // the UI thread's longest turn in the spell after the first paint
+    double turnsOver16 = 0;
 };
 
 // Whether process `pid` has an OpenGL driver mapped (Mesa's DRI drivers, LLVM, the GLX vendor).
@@ -93,7 +96,8 @@ QProcessEnvironment childEnvironment() {
     return env;
 }
 
-Start startOnce(const QString& program) {
+// `watchesTurns`: the program prints its UI turns after the paint (the empty window does not).
+Start startOnce(const QString& program, bool watchesTurns) {
     Start s;
     QProcess p;
     p.setProcessEnvironment(childEnvironment());
@@ -101,6 +105,7 @@ Start startOnce(const QString& program) {
     QEventLoop loop;
     QElapsedTimer wall;
     bool painted = false;
+    bool idleMeasured = false;
     QByteArray pending;
     QObject::connect(&p, &QProcess::readyReadStandardError, &loop, [&] {
         pending += p.readAllStandardError();
@@ -108,6 +113,19 @@ Start startOnce(const QString& program) {
         while ((nl = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(nl);
             pending.remove(0, nl + 1);
+            if (line.startsWith("vorlen-turns ")) {
+                for (const QByteArray& field : line.mid(13).split(' ')) {
+                    if (field.startsWith("longest_ms=")) {
+                        s.longestTurnMs = field.mid(11).toDouble();
+                    } else if (field.startsWith("over_16ms=")) {
+                        s.turnsOver16 = field.mid(10).toDouble();
+                    }
+                }
+                if (idleMeasured) {
+                    loop.quit();
+                }
+                continue;
+            }
             if (!line.startsWith("vorlen-startup ")) {
                 continue;
             }
@@ -127,12 +145,23 @@ Start startOnce(const QString& program) {
                 // VORLEN_BENCH_IDLE_MS=0 ends the child at its first paint (to profile only the road).
                 bool set = false;
                 const int idle = qEnvironmentVariableIntValue("VORLEN_BENCH_IDLE_MS", &set);
-                QTimer::singleShot(set ? idle : kIdleMs, &loop, &QEventLoop::quit);
+                QTimer::singleShot(set ? idle : kIdleMs, &loop, [&] {
+                    if (p.state() == QProcess::Running) {
+                        s.rssIdleMb = bench::residentMb(p.processId());
+                        s.glDriverIdle = glDriverMapped(p.processId());
+                    }
+                    idleMeasured = true;
+                    // The turns' line comes at the end of the program's watch, kTurnWatchMs after
+                    // the paint; a run ended at its paint waits for none.
+                    if (!watchesTurns || s.longestTurnMs >= 0 || (set && idle == 0)) {
+                        loop.quit();
+                    }
+                });
             }
         }
     });
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     gService->clearRequests();
     // VORLEN_BENCH_WRAP runs the child under a profiler, e.g. "perf record -g -o perf.data --".
     QStringList command = QProcess::splitCommand(qEnvironmentVariable("VORLEN_BENCH_WRAP"));
@@ -140,11 +169,7 @@ Start startOnce(const QString& program) {
     wall.start();
     p.start(command.takeFirst(), command);
     loop.exec();
-    s.ok = painted && p.state() == QProcess::Running;
-    if (s.ok) {
-        s.rssIdleMb = bench::residentMb(p.processId());
-        s.glDriverIdle = glDriverMapped(p.processId());
-    }
+    s.ok = painted && idleMeasured && p.state() == QProcess::Running;
     p.terminate();
     if (!p.waitForFinished(5000)) {
         p.kill();
@@ -154,7 +179,7 @@ Start startOnce(const QString& program) {
 }
 
 void report(benchmark::State& state, const std::vector<Start>& runs) {
-    std::vector<double> wall, paintRss, idleRss, requests;
+    std::vector<double> wall, paintRss, idleRss, requests, turns, over16;
     double gl = 0;
     for (const Start& r : runs) {
         gl += r.glDriverIdle ? 1 : 0;
@@ -162,6 +187,10 @@ void report(benchmark::State& state, const std::vector<Start>& runs) {
         paintRss.push_back(r.rssAtPaintMb);
         idleRss.push_back(r.rssIdleMb);
         requests.push_back(double(r.requestsBeforePaint));
+        if (r.longestTurnMs >= 0) {
+            turns.push_back(r.longestTurnMs);
+            over16.push_back(r.turnsOver16);
+        }
     }
     state.counters["median_ms"] = median(wall);
     state.counters["min_ms"] = wall.empty() ? 0 : *std::min_element(wall.begin(), wall.end());
@@ -171,13 +200,21 @@ void report(benchmark::State& state, const std::vector<Start>& runs) {
     state.counters["requests_by_paint_line"] = median(requests);
     state.counters["gl_driver_loaded"] = runs.empty() ? 0 : gl / double(runs.size());
     state.counters["rss_idle_to_target"] = median(idleRss) / 85.0;
+    if (!turns.empty()) {
+        // The program's own watch (the empty window has none): its UI thread's longest turn in the
+        // 5 s after the first paint, median and worst of the starts, against the 50 ms mark.
+        state.counters["longest_turn_ms"] = median(turns);
+        state.counters["longest_turn_max_ms"] = *std::max_element(turns.begin(), turns.end());
+        state.counters["turn_to_50ms"] = median(turns) / 50.0;
+        state.counters["turns_over_16ms"] = median(over16);
+    }
     state.SetLabel(qPrintable(qEnvironmentVariable("VORLEN_BENCH_PLATFORM", QStringLiteral("offscreen"))));
 }
 
 void runStarts(benchmark::State& state, const QString& program, bool keepSteps) {
     std::vector<Start> runs;
     for (auto _ : state) {
-        const Start s = startOnce(program);
+        const Start s = startOnce(program, keepSteps);
         if (!s.ok) {
             state.SkipWithError("no first paint");
             break;
@@ -232,10 +269,36 @@ void prepareDataFolder() {
     }
     AppStorageUtil::close();
     // The note store of the test environment, opened (schema, indexes) and filled as it is used.
+    // VORLEN_BENCH_STORE_CACHE=<folder> keeps the filled store there after the first run and copies
+    // it back on the next (the fill takes minutes); the kept copy is never written.
     db::DBManager store(DataPaths::dataDir(), nullptr);
     store.setEnvironment(QStringLiteral("test"));
-    bench::fillCorpus(*store.myDB(), "u1", kNotes);
-    store.close();
+    (void)store.myDB();
+    const QString cache = qEnvironmentVariable("VORLEN_BENCH_STORE_CACHE");
+    const QString kept = cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("start_up.db"));
+    const QString path = store.filePath();
+    if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+        store.close();
+        for (const char* end : {"", "-wal", "-shm"}) {
+            QFile::remove(path + end);
+        }
+        if (!QFile::copy(kept, path)) {
+            std::fprintf(stderr, "cannot copy the kept store %s\n", qPrintable(kept));
+            std::exit(1);
+        }
+        std::printf("store: copied from %s\n", qPrintable(kept));
+    } else {
+        bench::fillCorpus(*store.myDB(), "u1", kNotes);
+        if (!kept.isEmpty()) {
+            QDir().mkpath(cache);
+            store.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+            QFile::remove(kept + ".part");
+            if (QFile::copy(path, kept + ".part")) {
+                QFile::rename(kept + ".part", kept);
+            }
+        }
+        store.close();
+    }
 
     gService = std::make_unique<local::LocalService>();
     const quint16 port = gService->listen(0);

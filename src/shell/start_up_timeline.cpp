@@ -1,10 +1,12 @@
 #include "shell/start_up_timeline.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "foundation/local_log.h"
 
@@ -25,6 +27,41 @@ void StartUpTimeline::mark(const QString& what) const {
     std::fprintf(stderr, "vorlen-startup %.3f %s\n", double(_clock.nsecsElapsed()) / 1e6,
                  what.toUtf8().constData());
     std::fflush(stderr);
+}
+
+void StartUpTimeline::watchTurns(QObject* parent, int forMs) const {
+    if (!_enabled) {
+        return;
+    }
+    auto* tick = new QTimer(parent);
+    tick->setInterval(0);
+    struct Turns {
+        QElapsedTimer clock;
+        qint64 lastNs = 0;
+        qint64 longestNs = 0;
+        qint64 longestAtNs = 0;
+        int over16 = 0;
+    };
+    auto turns = std::make_shared<Turns>();
+    turns->clock.start();
+    QObject::connect(tick, &QTimer::timeout, tick, [tick, turns, forMs] {
+        const qint64 now = turns->clock.nsecsElapsed();
+        const qint64 gap = now - turns->lastNs;
+        turns->lastNs = now;
+        if (gap > turns->longestNs) {
+            turns->longestNs = gap;
+            turns->longestAtNs = now - gap;
+        }
+        turns->over16 += gap > 16'000'000 ? 1 : 0;
+        if (now >= qint64(forMs) * 1'000'000) {
+            tick->stop();
+            std::fprintf(stderr, "vorlen-turns longest_ms=%.3f over_16ms=%d at_ms=%.1f\n",
+                         double(turns->longestNs) / 1e6, turns->over16, double(turns->longestAtNs) / 1e6);
+            std::fflush(stderr);
+            tick->deleteLater();
+        }
+    });
+    tick->start();
 }
 
 AfterFirstPaint::AfterFirstPaint(QObject* parent) : QObject(parent) {}

@@ -24,6 +24,11 @@ public:
     void mark(const QString& what) const;
     [[nodiscard]] bool enabled() const { return _enabled; }
 
+    /// From now for `forMs`, the UI thread's turns: the largest gap between two runs of a zero
+    /// timer (which keeps the thread spinning meanwhile), then one line "vorlen-turns
+    /// longest_ms=<ms> over_16ms=<n> at_ms=<ms after the start of the watch>". Nothing unless enabled.
+    void watchTurns(QObject* parent, int forMs) const;
+
 private:
     QElapsedTimer _clock;
     bool _enabled = false;
