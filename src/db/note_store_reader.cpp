@@ -5,6 +5,10 @@
 
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "db/db_manager.h"
 #include "db/sql_util.h"
 #include "foundation/local_log.h"
@@ -14,6 +18,14 @@ namespace vorlen::db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// What a piece freed goes back to the system: the worker's own heap arena would otherwise keep
+// it, and the process's resident set would grow by the largest piece it ever ran.
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -35,8 +47,15 @@ bool NoteStoreReader::onConnection(const QString& path, const std::function<void
         return false;
     }
     try {
-        SQLite::Database connection(path.toStdString(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
-        body(connection);
+        {
+            SQLite::Database connection(path.toStdString(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
+            // The reader's statements walk whole indexes once: a cache would only hold pages the
+            // system's file cache holds as well. A small one keeps the counts' distinct sets
+            // (the temporary b-trees of COUNT(DISTINCT ...)) out of the heap too.
+            connection.exec("PRAGMA cache_size = -256;");
+            body(connection);
+        }
+        releaseFreedHeap();
         return true;
     } catch (const std::exception& e) {
         LogUtils::w(QStringLiteral("store reader: ") + QString::fromUtf8(e.what()));

@@ -3,7 +3,9 @@
 #include <QHash>
 
 #include "db/db_current_user.h"
+#include "db/note_list_sql_terms.h"
 #include "db/raw_store_access.h"
+#include "db/row_map.h"
 
 namespace vorlen::db {
 
@@ -12,37 +14,57 @@ TagActionHelper& TagActionHelper::instance() {
     return helper;
 }
 
-QList<TagList> TagActionHelper::getTagList() {
-    const QString user = DbCurrentUser::currentUserId();
+QHash<QString, qint64> TagActionHelper::tagCounts(const QString& userId) {
     // counts in one grouped pass rather than one sub-query per tag
-    auto counts = RawStoreAccess::rows(
-        QStringLiteral("SELECT b.name AS name, COUNT(DISTINCT b.id) AS n FROM TABLE_BLOCK_TAG b "
-                       "JOIN TABLE_NOTE_LIST n ON n.unique_id = b.unique_id AND n.userId = b.userId "
-                       "WHERE b.userId = ? AND n.status = 1 AND n.is_archive = 0 "
-                       "AND (n.is_vault IS NULL OR n.is_vault = 0) GROUP BY b.name"),
-        {user});
+    const Rows counts =
+        note_list_sql::selectRows(QStringLiteral("SELECT b.name AS name, COUNT(DISTINCT b.id) AS n FROM TABLE_BLOCK_TAG b "
+                                  "JOIN TABLE_NOTE_LIST n ON n.unique_id = b.unique_id AND n.userId = b.userId "
+                                  "WHERE b.userId = ? AND n.status = 1 AND n.is_archive = 0 "
+                                  "AND (n.is_vault IS NULL OR n.is_vault = 0) GROUP BY b.name"),
+                   {userId});
+    QHash<QString, qint64> byName;
+    for (const RowMap& r : counts) {
+        byName.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("n")).toLongLong());
+    }
+    return byName;
+}
+
+namespace {
+
+// The live tags in the list's order, each with its count from `byName` (0 without one).
+QList<TagList> tagRows(const QString& user, const QHash<QString, qint64>* byName) {
     auto tags = RawStoreAccess::rows(
         QStringLiteral(
             "SELECT * FROM TABLE_TAG_LIST WHERE userId = ? AND (is_deleted = 0 OR is_deleted IS NULL) "
             "ORDER BY IFNULL(is_pinned, 0) DESC, IFNULL(sort, 0) DESC, id ASC"),
         {user});
-    if (!counts || !tags) {
+    if (!tags) {
         return {};
-    }
-    QHash<QString, qint64> byName;
-    for (const RowMap& r : *counts) {
-        byName.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("n")).toLongLong());
     }
     QList<TagList> out;
     out.reserve(tags->size());
     for (RowMap row : *tags) {
-        row.set(QStringLiteral("block_count"), byName.value(row.value(QStringLiteral("name")).toString(), 0));
+        if (byName) {
+            row.set(QStringLiteral("block_count"), byName->value(row.value(QStringLiteral("name")).toString(), 0));
+        }
         auto read = TagList::fromJson(RawStoreAccess::toJson(row));
         if (read.ok()) {
             out.append(std::move(read).value());
         }
     }
     return out;
+}
+
+}  // namespace
+
+QList<TagList> TagActionHelper::getTagList() {
+    const QString user = DbCurrentUser::currentUserId();
+    const QHash<QString, qint64> byName = tagCounts(user);
+    return tagRows(user, &byName);
+}
+
+QList<TagList> TagActionHelper::getTagListUncounted() {
+    return tagRows(DbCurrentUser::currentUserId(), nullptr);
 }
 
 qint64 TagActionHelper::getTagBlockNum(const TagList& tag) {

@@ -448,6 +448,7 @@ private:
     int _localPage = 1;
     qint64 _totalCount = 0;
     quint64 _totalGeneration = 0;  // each load and reset: a total counted for an older one is dropped
+    quint64 _tagGeneration = 0;    // each reload of the tags: counts read for an older one are dropped
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <tuple>
 
+#include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_search_grams.h"
@@ -269,10 +270,42 @@ void ContentController::resetPage(bool clearTag) {
 }
 
 void ContentController::rechPageTag() {
-    const QList<TagList> tags = db::TagActionHelper::instance().getTagList();
+    const quint64 generation = ++_tagGeneration;
+    if (!_deps.storeReader) {
+        const QList<TagList> tags = db::TagActionHelper::instance().getTagList();
+        LogUtils::d(QStringLiteral("页面tag通知刷新:%1 -- %2").arg(_pageTagList.size()).arg(tags.size()));
+        _pageTagList = tags;
+        update({QStringLiteral("Refresh_all_tag_id")});
+        return;
+    }
+    // The tags themselves at once; their counts read every tagged note (hundreds of ms in a large
+    // store), so they come from the reader. Meanwhile a tag keeps the count it showed.
+    QHash<QString, std::optional<qint64>> shown;
+    for (const TagList& tag : std::as_const(_pageTagList)) {
+        shown.insert(tag.name.value_or(QString()), tag.block_count);
+    }
+    QList<TagList> tags = db::TagActionHelper::instance().getTagListUncounted();
+    for (TagList& tag : tags) {
+        tag.block_count = shown.value(tag.name.value_or(QString()), qint64(0));
+    }
     LogUtils::d(QStringLiteral("页面tag通知刷新:%1 -- %2").arg(_pageTagList.size()).arg(tags.size()));
     _pageTagList = tags;
     update({QStringLiteral("Refresh_all_tag_id")});
+    using Counts = QHash<QString, qint64>;
+    auto* watcher = new QFutureWatcher<std::optional<Counts>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const std::optional<Counts> counts = watcher->result();
+        if (generation != _tagGeneration || !counts) {
+            return;  // a newer reload of the tags came first, or the reader failed
+        }
+        for (TagList& tag : _pageTagList) {
+            tag.block_count = counts->value(tag.name.value_or(QString()), 0);
+        }
+        update({QStringLiteral("Refresh_all_tag_id")});
+    });
+    watcher->setFuture(_deps.storeReader->read<Counts>(
+        [user = db::DbCurrentUser::currentUserId()] { return db::TagActionHelper::tagCounts(user); }));
 }
 
 }  // namespace vorlen::notes

@@ -285,8 +285,8 @@ TEST_F(ContentLeftControllerTest, CountsFollowThePagesFilter) {
     EXPECT_EQ(queries, 2);
 }
 
-// Under a search text the counts run on the store's reader: the UI thread goes on and the same
-// counts arrive; an older request's answer that comes after a newer one is dropped.
+// With the store's reader every count runs there, the first one and those under a search text:
+// the UI thread goes on and the same counts arrive; an older request's answer is dropped.
 TEST_F(ContentLeftControllerTest, CountsUnderASearchTextComeFromTheReader) {
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(
@@ -301,7 +301,13 @@ TEST_F(ContentLeftControllerTest, CountsUnderASearchTextComeFromTheReader) {
     left_panel::ContentLeftDeps deps{*page, eventBus(), clock, [] { return QStringLiteral("u1"); }};
     deps.reader = &reader;
     ContentLeftController offThread(deps);
+    QList<qint64> shown;  // every text count the panel was given
+    QObject::connect(&offThread, &ContentLeftController::noteCountsChanged, &offThread,
+                     [&] { shown << offThread.noteCounts().textCount; });
     offThread.start();
+    EXPECT_TRUE(shown.isEmpty()) << "the first count runs off the UI thread too";
+    ASSERT_TRUE(test::waitUntil([&] { return shown == QList<qint64>{5}; }, 30000));
+    shown.clear();
     QSignalSpy changed(&offThread, &ContentLeftController::noteCountsChanged);
     page->setSearchBoxText(QStringLiteral("会议"));
     page->refreshPage();
@@ -323,10 +329,11 @@ TEST_F(ContentLeftControllerTest, CountsUnderASearchTextComeFromTheReader) {
     page->setSearchBoxText(QString());
     page->refreshPage();
     clock.advance(500);
-    EXPECT_EQ(offThread.noteCounts().textCount, 5) << "no search text: counted here";
+    ASSERT_TRUE(test::waitUntil([&] { return offThread.noteCounts().textCount == 5; }, 30000));
     reader.total({QStringLiteral("SELECT 1 AS total"), {}}).waitForFinished();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(offThread.noteCounts().textCount, 5) << "the search's late answer is dropped";
+    EXPECT_EQ(shown, (QList<qint64>{3, 5})) << "the answer for \"other\" was never shown";
 }

@@ -93,9 +93,9 @@ void ContentLeftController::runCount(const std::optional<TypeStats>& typeStats) 
     }
     const QString userId = _deps.userId ? _deps.userId() : QString();
     const quint64 generation = ++_generation;
-    if (_deps.reader && _helperCount &&
-        !filter.searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty()) {
-        // Under a search text every count reads every note: the window goes on meanwhile.
+    if (_deps.reader && _helperCount) {
+        // Every count reads every note of the filter (at 100,000 notes a few hundred ms), so it
+        // runs on the reader and the window goes on meanwhile; the numbers come a moment later.
         using Counted = std::optional<db::NoteCountModel>;
         auto* watcher = new QFutureWatcher<std::optional<Counted>>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, typeStats] {

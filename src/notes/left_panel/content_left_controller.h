@@ -26,8 +26,8 @@ struct ContentLeftDeps {
     std::function<std::optional<db::NoteCountModel>(const db::NoteListFilter&, const QString&)> count;
     /// The search's no-tag and no-folder conditions; the page's own when empty.
     std::function<std::pair<bool, bool>()> searchConditions;
-    /// The store's reader: with it (and the helper's count) the counts under a search text run
-    /// off the UI thread; the answer of an older request is dropped.
+    /// The store's reader: with it (and the helper's count) the counts run off the UI thread and
+    /// are applied when they come; the answer of an older request is dropped.
     db::NoteStoreReader* reader = nullptr;
 };
 
