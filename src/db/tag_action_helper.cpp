@@ -16,12 +16,12 @@ TagActionHelper& TagActionHelper::instance() {
 
 QHash<QString, qint64> TagActionHelper::tagCounts(const QString& userId) {
     // counts in one grouped pass rather than one sub-query per tag
-    const Rows counts =
-        note_list_sql::selectRows(QStringLiteral("SELECT b.name AS name, COUNT(DISTINCT b.id) AS n FROM TABLE_BLOCK_TAG b "
-                                  "JOIN TABLE_NOTE_LIST n ON n.unique_id = b.unique_id AND n.userId = b.userId "
-                                  "WHERE b.userId = ? AND n.status = 1 AND n.is_archive = 0 "
-                                  "AND (n.is_vault IS NULL OR n.is_vault = 0) GROUP BY b.name"),
-                   {userId});
+    const Rows counts = note_list_sql::selectRows(
+        QStringLiteral("SELECT b.name AS name, COUNT(DISTINCT b.id) AS n FROM TABLE_BLOCK_TAG b "
+                       "JOIN TABLE_NOTE_LIST n ON n.unique_id = b.unique_id AND n.userId = b.userId "
+                       "WHERE b.userId = ? AND n.status = 1 AND n.is_archive = 0 "
+                       "AND (n.is_vault IS NULL OR n.is_vault = 0) GROUP BY b.name"),
+        {userId});
     QHash<QString, qint64> byName;
     for (const RowMap& r : counts) {
         byName.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("n")).toLongLong());
@@ -45,7 +45,8 @@ QList<TagList> tagRows(const QString& user, const QHash<QString, qint64>* byName
     out.reserve(tags->size());
     for (RowMap row : *tags) {
         if (byName) {
-            row.set(QStringLiteral("block_count"), byName->value(row.value(QStringLiteral("name")).toString(), 0));
+            row.set(QStringLiteral("block_count"),
+                    byName->value(row.value(QStringLiteral("name")).toString(), 0));
         }
         auto read = TagList::fromJson(RawStoreAccess::toJson(row));
         if (read.ok()) {

@@ -19,11 +19,12 @@ VLDatabase*& currentDatabase() {
     return database;
 }
 
-const QString kNoteIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)");
+const QString kNoteIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)");
 
 bool noteIndexExists(DBManager& store) {
-    const Rows rows =
-        store.selectSql(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_block_user_uid'"));
+    const Rows rows = store.selectSql(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_block_user_uid'"));
     return !rows.isEmpty();
 }
 
