@@ -107,14 +107,6 @@ TEST_F(OfflineQueriesTest, WaitingNotesAreThePlainStatementsRowsReadWithoutWalki
     // user's every note, and the planner took it for the pending edits' half.
     db::VLDatabase typed(store());
     ASSERT_TRUE(typed.ensureOpen());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const auto rows = store().select(QStringLiteral(
-                "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_block_user_uid'"));
-            return rows && !rows->isEmpty();
-        },
-        30000))
-        << "the typed layer's index over every note, made on the writer thread";
     addNotes(QStringLiteral("settled"), 200);
     addWaiting(QStringLiteral("a"));
     QStringList plain;

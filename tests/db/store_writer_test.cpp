@@ -126,36 +126,3 @@ TEST_F(StoreTest, WorkHandedOverForAStoreWhoseFileIsGoneDoesNotMakeIt) {
     EXPECT_FALSE(ran);
     EXPECT_FALSE(QFile::exists(path));
 }
-
-// The typed layer's index over every note is made on the writer thread: its first open returns
-// at once, even while another connection holds the file's write lock, and the index is there
-// once that writer is done.
-TEST_F(StoreTest, TheTypedLayersIndexOverEveryNoteIsMadeOnTheWriterThread) {
-    for (int i = 0; i < 50; ++i) {
-        const QString uid = QStringLiteral("n%1").arg(i);
-        ASSERT_TRUE(store()
-                        .execute(QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, "
-                                                "content) VALUES (?, ?, 'u1', 1, '[]')"),
-                                 {uid, uid})
-                        .ok());
-    }
-    const auto indexed = [&] {
-        return count(store(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
-                                             "name = 'idx_block_user_uid'")) == 1;
-    };
-    {
-        // A store the typed layer opened before, made by a build without that index.
-        db::VLDatabase before(store());
-        ASSERT_TRUE(before.ensureOpen());
-        ASSERT_TRUE(test::waitUntil(indexed, 30000));
-        ASSERT_TRUE(store().execute(QStringLiteral("DROP INDEX idx_block_user_uid")).ok());
-    }
-    SQLite::Database other(storePath().toStdString(), SQLite::OPEN_READWRITE);
-    other.exec("BEGIN IMMEDIATE");
-    db::VLDatabase typed(store());
-    ASSERT_TRUE(typed.ensureOpen());
-    EXPECT_FALSE(indexed()) << "the other writer still holds the file";
-    EXPECT_EQ(count(store(), QStringLiteral("SELECT count(*) FROM TABLE_NOTE_LIST")), 50);
-    other.exec("COMMIT");
-    EXPECT_TRUE(test::waitUntil(indexed, 30000));
-}

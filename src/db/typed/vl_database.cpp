@@ -3,8 +3,6 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/sqlite_connection.h"
-#include "db/store_writer.h"
-#include "db/store_writer_route.h"
 #include "db/typed/book_dao.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_dao.h"
@@ -17,15 +15,6 @@ namespace {
 VLDatabase*& currentDatabase() {
     static VLDatabase* database = nullptr;
     return database;
-}
-
-const QString kNoteIndex =
-    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)");
-
-bool noteIndexExists(DBManager& store) {
-    const Rows rows = store.selectSql(
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_block_user_uid'"));
-    return !rows.isEmpty();
 }
 
 }  // namespace
@@ -58,7 +47,7 @@ VLDatabase::~VLDatabase() {
 
 const QStringList& VLDatabase::indexStatements() {
     static const QStringList statements = {
-        kNoteIndex,
+        "CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)",
         "CREATE INDEX IF NOT EXISTS idx_book_user_bookid ON TABLE_BOOK_LIST (userId, book_id)",
         "CREATE INDEX IF NOT EXISTS idx_book_user_isbn ON TABLE_BOOK_LIST (userId, isbn)",
         "CREATE INDEX IF NOT EXISTS idx_theme_user_id ON themes (user_id)",
@@ -83,20 +72,6 @@ bool VLDatabase::ensureOpen(QString* error) {
         // The connection's path: on a writer thread the store's own fields are the UI thread's.
         LogUtils::d("打开vl数据库连接：路径=" + store.connection().path());
         for (const QString& index : indexStatements()) {
-            if (index == kNoteIndex && !StoreWriterRoute::current() && !noteIndexExists(store)) {
-                // Made over every note (about a second at 100,000): on the writer thread, so that
-                // the window is not held meanwhile. It only speeds up look-ups, which give the
-                // same rows without it, and it is not unique, so no write depends on it.
-                QFuture<std::optional<bool>> made = StoreWriter::write<bool>(store, [](DBManager& s) {
-                    const DbResult r = s.execute(kNoteIndex);
-                    if (!r.ok()) {
-                        LogUtils::e("VLDatabase index: " + r.error().message);
-                    }
-                    return r.ok();
-                });
-                Q_UNUSED(made);
-                continue;
-            }
             const DbResult r = store.execute(index);
             if (!r.ok()) {
                 LogUtils::e("VLDatabase index: " + r.error().message);
