@@ -153,9 +153,10 @@ struct NoteSearchGrams::State {
         }
     }
 
-    void makeLookups() {
+    // `roots`: pairs without bits of their own that start longer grams (a word's first two letters).
+    void makeLookups(const std::vector<quint64>& roots = {}) {
         charSlots.assign(0x10000, kNoSlot);
-        qsizetype pairs = 0;
+        qsizetype pairs = qsizetype(roots.size());
         for (auto it = slots.cbegin(); it != slots.cend(); ++it) {
             if (it.key() < 0x10000) {
                 charSlots[size_t(it.key())] = uint16_t(it.value());
@@ -183,6 +184,15 @@ struct NoteSearchGrams::State {
                 pairNodes[at] = uint32_t(nodeSlots.size());
                 nodeSlots.push_back(kNoSlot);
             }
+        }
+        for (const quint64 key : roots) {
+            size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> pairShift);
+            while (pairKeys[at] != 0) {
+                at = (at + 1) & (capacity - 1);
+            }
+            pairKeys[at] = key;
+            pairNodes[at] = uint32_t(nodeSlots.size());
+            nodeSlots.push_back(kNoSlot);
         }
     }
 
@@ -313,7 +323,7 @@ struct NoteSearchGrams::State {
             column(18), column(19), scratch,
             [&](const uint32_t* b, const uint32_t* e) {
                 uint16_t before = kNoSlot;
-                const bool longer = !longSlots.isEmpty();
+                const bool longer = !edgeKeys.empty();
                 for (const uint32_t* c = b; c < e; ++c) {
                     const uint16_t slot = charSlot(*c);
                     if (slot != kNoSlot) {
@@ -321,12 +331,15 @@ struct NoteSearchGrams::State {
                         if (before != kNoSlot) {
                             const size_t at = pairAt(pairKey(c[-1], *c));
                             if (at != SIZE_MAX) {
-                                bits[pairSlots[at]][word] |= bit;
-                                // The longer grams that start with this pair.
+                                if (pairSlots[at] != kNoSlot) {
+                                    bits[pairSlots[at]][word] |= bit;
+                                }
+                                // The longer grams that start with this pair (a gram on the way to
+                                // a longer one may keep no bits).
                                 uint32_t node = longer ? pairNodes[at] : 0;
                                 for (const uint32_t* d = c + 1; node != 0 && d < e; ++d) {
                                     node = edge(node, *d);
-                                    if (node != 0) {
+                                    if (node != 0 && nodeSlots[node] != kNoSlot) {
                                         bits[nodeSlots[node]][word] |= bit;
                                     }
                                 }
