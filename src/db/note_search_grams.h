@@ -46,6 +46,7 @@ public:
         bool collect = false;
         bool unarchived = false;
         bool vault = false;  // the safety box's notes, else the notes outside it
+        bool operator==(const Query&) const = default;
     };
 
     explicit NoteSearchGrams(QString path);
@@ -70,6 +71,11 @@ public:
     /// The notes `count` would count, when at most `most` rows hold the query's words (a row of an
     /// append record is one of them); read as `count` reads them.
     [[nodiscard]] Notes notes(SQLite::Database& db, const Query& query, qint64 most);
+    /// Rows `offset` to `offset + count` of `rows` (what `notes` found just before) newest first by
+    /// their creation or update time, then by row id, as a one-word page orders them; nothing when a
+    /// row's time is not a whole number (the statement orders those).
+    [[nodiscard]] std::optional<std::vector<qint64>> newestFirst(const std::vector<qint64>& rows, bool byUpdate,
+                                                                 qint64 offset, qint64 count) const;
     /// How many rows hold a word, when the built index keeps bits for it (a character in more than a
     /// thirty-second of the rows, a pair in more than a sixth, a twelfth for three characters or
     /// more); nothing otherwise. A guide for a plan, not a count.
@@ -101,6 +107,9 @@ private:
     bool _indexFilled = false;   // the fill ended after a build may have read the file
     qint64 _dataVersion = -1;
     QSet<qint64> _dirty;
+    // The notes the last `notes` found in full, until a row is written or the index is built again:
+    // the total a page's count asks for next.
+    std::optional<std::pair<Query, qint64>> _lastFound;
 };
 
 /// The first string after every string that starts with `text` (its last character raised by one),

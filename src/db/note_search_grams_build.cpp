@@ -101,7 +101,15 @@ void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
     QHash<quint64, uint32_t> edges;
     const qint64 rows = qint64(ends.size());
     for (int length = 3; length <= kLongestGram; ++length) {
-        QHash<quint64, QPair<int, int>> counts;
+        // Per gram: the rows holding it and the last of them; the same again counting only where
+        // the grams one shorter at its start and at the next character both have bits.
+        struct Seen {
+            int rows = 0;
+            int last = 0;
+            int rowsWithBits = 0;
+            int lastWithBits = 0;
+        };
+        QHash<quint64, Seen> counts;
         size_t row = 0;
         for (size_t i = 0; i + 1 < chars.size(); ++i) {
             while (i >= ends[row]) {
@@ -110,25 +118,33 @@ void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
             // The gram at i grows by the character after it when the one at i + 1 is as long.
             if (at[i] != 0 && at[i + 1] != 0) {
                 const uint32_t next = chars[i + size_t(length) - 1];
-                auto& e = counts[(quint64(at[i]) << 32) | next];
-                if (e.second != int(row) + 1) {
-                    e.second = int(row) + 1;
-                    ++e.first;
+                Seen& e = counts[(quint64(at[i]) << 32) | next];
+                if (e.last != int(row) + 1) {
+                    e.last = int(row) + 1;
+                    ++e.rows;
+                }
+                if (withBits[at[i]] && withBits[at[i + 1]] && e.lastWithBits != int(row) + 1) {
+                    e.lastWithBits = int(row) + 1;
+                    ++e.rowsWithBits;
                 }
             }
         }
         std::vector<std::pair<int, quint64>> frequent;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (qint64(it.value().first) * kWordShare > rows) {
-                frequent.emplace_back(-it.value().first, it.key());
+            if (qint64(it.value().rows) * kWordShare > rows) {
+                frequent.emplace_back(-it.value().rows, it.key());
             }
         }
-        std::sort(frequent.begin(), frequent.end());
+        std::sort(frequent.begin(), frequent.end(), [&](const auto& a, const auto& b) {
+            const int ba = counts.value(a.second).rowsWithBits;
+            const int bb = counts.value(b.second).rowsWithBits;
+            return ba != bb ? ba > bb : a < b;
+        });
         bool added = false;
         for (const auto& [count, key] : frequent) {
             const uint32_t parent = uint32_t(key >> 32);
             const uint32_t c = uint32_t(key);
-            const bool bits = room > 0 && withBits[parent] && qint64(-count) * kLongGramShare > rows;
+            const bool bits = room > 0 && qint64(counts.value(key).rowsWithBits) * kLongGramShare > rows;
             const bool word = wordOnly[parent] && wordChar(c);
             if (!bits && !word) {
                 continue;
@@ -323,12 +339,14 @@ NoteSearchGrams::NoteSearchGrams(QString path) : _path(std::move(path)) {}
 NoteSearchGrams::~NoteSearchGrams() = default;
 
 void NoteSearchGrams::rowWritten(qint64 rowId) {
+    _lastFound.reset();
     if (_buildStarted) {
         _dirty.insert(rowId);
     }
 }
 
 void NoteSearchGrams::searchIndexFilled() {
+    _lastFound.reset();
     _indexFilled = true;
     if (_state) {
         _state->exactIndex = _state->indexKept;
@@ -357,6 +375,7 @@ bool NoteSearchGrams::holdsWords(const Query& query) {
 }
 
 void NoteSearchGrams::startBuild(SQLite::Database& db) {
+    _lastFound.reset();
     _state.reset();
     _dirty.clear();
     _buildStarted = true;

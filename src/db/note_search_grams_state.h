@@ -30,6 +30,8 @@ struct NoteSearchGrams::State {
     std::vector<int32_t> type;
     std::vector<int32_t> folder;
     std::vector<int32_t> parent;  // the note an append record belongs to, -1 for none
+    std::vector<int64_t> created;  // the times a page orders by, where kCreatedValid / kUpdatedValid
+    std::vector<int64_t> updated;
     QList<QByteArray> users;
     QHash<QByteArray, int> userIndex;
     QHash<quint64, int> slots;
@@ -84,6 +86,8 @@ struct NoteSearchGrams::State {
         grow(type, size, 0);
         grow(folder, size, 0);
         grow(parent, size, -1);
+        grow(created, size, int64_t(0));
+        grow(updated, size, int64_t(0));
         grow(outsideAt, size, 0u);
         grow(outsideLength, size, uint16_t(0));
         for (auto& b : bits) {
@@ -243,6 +247,30 @@ struct NoteSearchGrams::State {
         return true;
     }
 
+    // A time column's value as a number ordered as SQLite orders it among values of its kind: an
+    // integer as it is, a text of digits by its digits (one more each, four bits apiece, from the
+    // top: a shorter text that starts a longer one orders first). Which kind, or 0 for neither.
+    static uint32_t timeKey(SQLite::Statement& st, int column, int64_t& key, uint32_t integer, uint32_t digits) {
+        const SQLite::Column c = st.getColumn(column);
+        if (c.isInteger()) {
+            key = c.getInt64();
+            return integer;
+        }
+        if (!c.isText() || c.getBytes() > 16) {
+            return 0;
+        }
+        const char* text = c.getText();
+        uint64_t packed = 0;
+        for (int i = 0; i < c.getBytes(); ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return 0;
+            }
+            packed |= uint64_t(text[i] - '0' + 1) << (60 - 4 * i);
+        }
+        key = int64_t(packed ^ (uint64_t(1) << 63));  // ordered as a signed number
+        return digits;
+    }
+
     // Reads the row at the statement's cursor (the columns of kFacts); false when the users do not
     // fit the index.
     bool setRow(SQLite::Statement& st) {
@@ -273,6 +301,8 @@ struct NoteSearchGrams::State {
         flag(15, kFrame);
         flag(16, kLinkVideo);
         flag(17, kLinkAudio);
+        f |= timeKey(st, 20, created[r], kCreatedInteger, kCreatedDigits);
+        f |= timeKey(st, 21, updated[r], kUpdatedInteger, kUpdatedDigits);
         if (!st.isColumnNull(1)) {
             const QByteArray id(static_cast<const char*>(st.getColumn(1).getBlob()),
                                 st.getColumn(1).getBytes());
@@ -390,7 +420,8 @@ struct NoteSearchGrams::State {
 
     [[nodiscard]] qint64 bytes() const {
         qint64 n = qint64(flags.capacity()) * 4 + qint64(user.capacity()) * 2 + qint64(type.capacity()) * 4 +
-                   qint64(folder.capacity()) * 4 + qint64(parent.capacity()) * 4;
+                   qint64(folder.capacity()) * 4 + qint64(parent.capacity()) * 4 +
+                   qint64(created.capacity()) * 8 + qint64(updated.capacity()) * 8;
         for (const auto& b : bits) {
             n += qint64(b.capacity()) * 8;
         }

@@ -690,9 +690,12 @@ TEST_F(NoteSearchIndexTest, APageOfTheNotesTheInMemoryIndexFindsFollowsWrites) {
         f.pageSize = 20;
         const auto statements =
             statementsOf(m, [&] { (void)NoteListActionHelper::instance().queryNoteList(f); });
+        // Either the page's statement names the found notes, or the page's rows are read by id alone.
         const bool byIds = std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
             const size_t at = sql.find("n1.auto_id IN (");
-            return sql.rfind("SELECT n1.", 0) == 0 && at != std::string::npos && std::isdigit(sql[at + 15]);
+            const std::string rows = "SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (";
+            return (sql.rfind("SELECT n1.", 0) == 0 && at != std::string::npos && std::isdigit(sql[at + 15])) ||
+                   (sql.rfind(rows, 0) == 0 && std::isdigit(sql[rows.size()]));
         });
         EXPECT_TRUE(byIds) << word << ": the page names the notes the in-memory index found";
     }
