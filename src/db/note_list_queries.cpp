@@ -101,8 +101,8 @@ std::optional<NoteListActionHelper::SearchPlan> NoteListActionHelper::planInMemo
     if (words.size() == 1 && f.pageSize && *f.pageSize > 0) {
         // One word ranks every note alike: the page is the newest of them, known without a walk of
         // the time order (which reads each row it passes).
-        plan.pageRows = grams->newestFirst(found.rows, f.isUpDateSorting, qint64(std::max(f.page, 1) - 1) * *f.pageSize,
-                                           *f.pageSize);
+        plan.pageRows = grams->newestFirst(found.rows, f.isUpDateSorting,
+                                           qint64(std::max(f.page, 1) - 1) * *f.pageSize, *f.pageSize);
     }
     return plan;
 }
@@ -398,8 +398,8 @@ Rows rowsById(const std::vector<qint64>& ids) {
         list.append(QString::number(id));
     }
     QHash<qint64, RowMap> byId;
-    for (RowMap& r : selectRows(
-             QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (%1)").arg(list.join(QLatin1Char(','))))) {
+    for (RowMap& r : selectRows(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (%1)")
+                                    .arg(list.join(QLatin1Char(','))))) {
         byId.insert(r.value(QStringLiteral("auto_id")).toLongLong(), std::move(r));
     }
     Rows rows;

@@ -74,8 +74,9 @@ public:
     /// Rows `offset` to `offset + count` of `rows` (what `notes` found just before) newest first by
     /// their creation or update time, then by row id, as a one-word page orders them; nothing when a
     /// row's time is not a whole number (the statement orders those).
-    [[nodiscard]] std::optional<std::vector<qint64>> newestFirst(const std::vector<qint64>& rows, bool byUpdate,
-                                                                 qint64 offset, qint64 count) const;
+    [[nodiscard]] std::optional<std::vector<qint64>> newestFirst(const std::vector<qint64>& rows,
+                                                                 bool byUpdate, qint64 offset,
+                                                                 qint64 count) const;
     /// How many rows hold a word, when the built index keeps bits for it (a character in more than a
     /// thirty-second of the rows, a pair in more than a sixth, a twelfth for three characters or
     /// more); nothing otherwise. A guide for a plan, not a count.

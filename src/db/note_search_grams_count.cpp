@@ -319,8 +319,9 @@ NoteSearchGrams::Notes NoteSearchGrams::notes(SQLite::Database& db, const Query&
     return out;
 }
 
-std::optional<std::vector<qint64>> NoteSearchGrams::newestFirst(const std::vector<qint64>& rows, bool byUpdate,
-                                                                 qint64 offset, qint64 count) const {
+std::optional<std::vector<qint64>> NoteSearchGrams::newestFirst(const std::vector<qint64>& rows,
+                                                                bool byUpdate, qint64 offset,
+                                                                qint64 count) const {
     if (!_state || offset < 0 || count < 0) {
         return std::nullopt;
     }

@@ -29,7 +29,7 @@ struct NoteSearchGrams::State {
     std::vector<uint16_t> user;  // 1 + the user's position in `users`, 0 for none
     std::vector<int32_t> type;
     std::vector<int32_t> folder;
-    std::vector<int32_t> parent;  // the note an append record belongs to, -1 for none
+    std::vector<int32_t> parent;   // the note an append record belongs to, -1 for none
     std::vector<int64_t> created;  // the times a page orders by, where kCreatedValid / kUpdatedValid
     std::vector<int64_t> updated;
     QList<QByteArray> users;
@@ -250,7 +250,8 @@ struct NoteSearchGrams::State {
     // A time column's value as a number ordered as SQLite orders it among values of its kind: an
     // integer as it is, a text of digits by its digits (one more each, four bits apiece, from the
     // top: a shorter text that starts a longer one orders first). Which kind, or 0 for neither.
-    static uint32_t timeKey(SQLite::Statement& st, int column, int64_t& key, uint32_t integer, uint32_t digits) {
+    static uint32_t timeKey(SQLite::Statement& st, int column, int64_t& key, uint32_t integer,
+                            uint32_t digits) {
         const SQLite::Column c = st.getColumn(column);
         if (c.isInteger()) {
             key = c.getInt64();
