@@ -118,6 +118,9 @@ struct NoteListActionHelper::SearchPlan {
     // The candidates are the notes the words find, as the in-memory index read them: a list's rows
     // need no test of their texts (the longest part of a page whose notes are long).
     bool exact = false;
+    // With `exact` and one word: the page's rows in the list's order, as the in-memory index ordered
+    // them (read by id alone).
+    std::optional<std::vector<qint64>> pageRows;
 };
 
 }  // namespace vorlen::db
