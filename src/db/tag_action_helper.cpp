@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "db/db_current_user.h"
+#include "db/note_list_sql_terms.h"
 #include "db/raw_store_access.h"
 
 namespace vorlen::db {
@@ -14,14 +15,15 @@ TagActionHelper& TagActionHelper::instance() {
 
 QList<TagList> TagActionHelper::getTagList() {
     const QString user = DbCurrentUser::currentUserId();
-    // counts in one grouped pass rather than one sub-query per tag
-    auto counts = RawStoreAccess::rows(
+    // counts in one grouped pass rather than one sub-query per tag; both on the store reader's
+    // connection when read on its thread
+    auto counts = note_list_sql::selectRowsOrFail(
         QStringLiteral("SELECT b.name AS name, COUNT(DISTINCT b.id) AS n FROM TABLE_BLOCK_TAG b "
                        "JOIN TABLE_NOTE_LIST n ON n.unique_id = b.unique_id AND n.userId = b.userId "
                        "WHERE b.userId = ? AND n.status = 1 AND n.is_archive = 0 "
                        "AND (n.is_vault IS NULL OR n.is_vault = 0) GROUP BY b.name"),
         {user});
-    auto tags = RawStoreAccess::rows(
+    auto tags = note_list_sql::selectRowsOrFail(
         QStringLiteral(
             "SELECT * FROM TABLE_TAG_LIST WHERE userId = ? AND (is_deleted = 0 OR is_deleted IS NULL) "
             "ORDER BY IFNULL(is_pinned, 0) DESC, IFNULL(sort, 0) DESC, id ASC"),

@@ -37,7 +37,7 @@ void ContentController::scheduleLocalReload() {
     QTimer::singleShot(_deps.reloadDelayMs, this, [self] {
         if (self) {
             --self->_pendingLocalReloads;
-            self->refreshPage(false);
+            self->reloadFirstPageOffThread();
             self->dismissOverlay();
         }
     });
@@ -110,7 +110,7 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
                 _pullStoreFailed = true;
             }
             if (alignTime == kFirstPullAlignTime) {
-                rechPageTag();
+                rechPageTagOffThread();
             }
         } else {
             _pullStoreFailed = true;
@@ -295,7 +295,7 @@ void ContentController::initTagList() {
     // The tag answer is taken as the complete list, so the pull always starts at its first page.
     _deps.tags->initTagList(1, [self] {
         if (self) {
-            self->rechPageTag();
+            self->rechPageTagOffThread();
         }
     });
 }
