@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "bench_composed_window.h"
@@ -36,6 +39,60 @@ constexpr qint64 kFirstTime = 1720000000;
 
 bench::WordSpread gSpread = bench::WordSpread::ByFrequency;
 bench::ComposedWindow gWindow;
+
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// With VORLEN_BENCH_TURNS=1 every turn over 16 ms is printed with the events it delivered that
+// took over 1 ms (receiver's class and name, event type, time), to find what a long turn ran.
+bool gTraceTurns = false;
+
+class TracingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!gTraceTurns || _depth > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++_depth;
+        QElapsedTimer t;
+        t.start();
+        // The receiver may be gone after its event (a deferred delete): its class is taken first.
+        const int type = int(event->type());
+        const char* className = receiver ? receiver->metaObject()->className() : "?";
+        const QPointer<QObject> alive(receiver);
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        --_depth;
+        if (ms > 1) {
+            _slow.push_back(std::string(className) + " '" +
+                            (alive ? alive->objectName().toStdString() : std::string()) + "' event " +
+                            std::to_string(type) + ": " + std::to_string(ms) + " ms");
+        }
+        return done;
+    }
+
+    // Called once per turn: prints the turn's slow events when the turn was long.
+    void endTurn(double turnMs, double sinceStartMs) {
+        if (gTraceTurns && turnMs > 16) {
+            // Also on the monotonic clock, to find the turn in a profile taken with it.
+            std::fprintf(stderr, "turn %.1f ms at %.0f ms (monotonic %.3f s):\n", turnMs, sinceStartMs,
+                         cpuMs(CLOCK_MONOTONIC) / 1e3);
+            for (const std::string& line : _slow) {
+                std::fprintf(stderr, "  %s\n", line.c_str());
+            }
+        }
+        _slow.clear();
+    }
+
+private:
+    int _depth = 0;
+    std::vector<std::string> _slow;
+};
 
 // Turn lengths in steps of 0.01 ms up to 1 s (longer ones in the last step).
 class TurnHistogram {
@@ -68,12 +125,6 @@ private:
     std::vector<size_t> _counts = std::vector<size_t>(kSteps, 0);
     size_t _total = 0;
 };
-
-double cpuMs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // The corpus's notes as the service serves them, oldest first, each its own update time.
 std::vector<vl_block_list::VlBlockList::VlBlockItem> servedNotes() {
@@ -150,17 +201,19 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         double longest = 0;
         TurnHistogram turns;
         QElapsedTimer sinceLast;
+        QElapsedTimer wall;
         QTimer beat;
         beat.setInterval(0);
         QObject::connect(&beat, &QTimer::timeout, [&] {
             const double ms = double(sinceLast.nsecsElapsed()) / 1e6;
             turns.add(ms);
             longest = std::max(longest, ms);
+            static_cast<TracingApplication*>(QCoreApplication::instance())
+                ->endTurn(ms, double(wall.nsecsElapsed()) / 1e6);
             sinceLast.restart();
         });
         const double cpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double uiCpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        QElapsedTimer wall;
         wall.start();
         gWindow.start(
             0,
@@ -215,7 +268,8 @@ int main(int argc, char** argv) {
     }
     gSpread =
         qgetenv("VORLEN_BENCH_CORPUS") == "even" ? bench::WordSpread::Even : bench::WordSpread::ByFrequency;
-    QApplication app(argc, argv);
+    gTraceTurns = qgetenv("VORLEN_BENCH_TURNS") == "1";
+    TracingApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

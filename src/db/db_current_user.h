@@ -19,6 +19,22 @@ public:
     static void install(std::shared_ptr<DbCurrentUser> source);
     [[nodiscard]] static QString currentUserId();
     [[nodiscard]] static qint64 currentNumericId();
+
+    /// While it lives, the calling thread's store user is this one: a reader's worker thread
+    /// reads for the user its work was handed over for, never the signed-in record itself.
+    class ReadingFor final {
+    public:
+        ReadingFor(QString userId, qint64 numericId);
+        ~ReadingFor();
+        ReadingFor(const ReadingFor&) = delete;
+        ReadingFor& operator=(const ReadingFor&) = delete;
+
+    private:
+        friend class DbCurrentUser;
+        QString _userId;
+        qint64 _numericId = 0;
+        const ReadingFor* _outer = nullptr;
+    };
 };
 
 /// A fixed user, for tests and tools.

@@ -165,6 +165,11 @@ SqliteConnection& DBManager::connection() {
     return *_connection;
 }
 
+qint64 DBManager::ownChanges() {
+    SQLite::Database* db = myDB();
+    return db ? qint64(sqlite3_total_changes64(db->getHandle())) : -1;
+}
+
 SQLite::Database* DBManager::myDB() {
     if (SqliteConnection* writer = routed()) {
         return writer->database();

@@ -82,6 +82,9 @@ public:
     /// call tries again; `lastOpenError` says why).
     SQLite::Database* myDB();
     [[nodiscard]] bool isOpen() const { return _db != nullptr; }
+    /// The rows this thread's connection changed since it opened: a different figure later
+    /// says it wrote meanwhile (-1 when it is not open).
+    [[nodiscard]] qint64 ownChanges();
     [[nodiscard]] QString lastOpenError() const { return _openError; }
     [[nodiscard]] QString filePath() const { return _filePath; }
     /// Closes the connection (process end, tests). The next access opens the file again.

@@ -98,6 +98,12 @@ std::optional<NoteListActionHelper::SearchPlan> NoteListActionHelper::planInMemo
         ids += QString::number(row);
     }
     plan.candidates = QStringLiteral("n1.auto_id IN (%1)").arg(ids);
+    if (words.size() == 1 && f.pageSize && *f.pageSize > 0) {
+        // One word ranks every note alike: the page is the newest of them, known without a walk of
+        // the time order (which reads each row it passes).
+        plan.pageRows = grams->newestFirst(found.rows, f.isUpDateSorting,
+                                           qint64(std::max(f.page, 1) - 1) * *f.pageSize, *f.pageSize);
+    }
     return plan;
 }
 
@@ -379,6 +385,34 @@ QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
     return out;
 }
 
+namespace {
+
+// The rows of these ids, in their order (an id no row has is left out).
+Rows rowsById(const std::vector<qint64>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    QStringList list;
+    list.reserve(qsizetype(ids.size()));
+    for (const qint64 id : ids) {
+        list.append(QString::number(id));
+    }
+    QHash<qint64, RowMap> byId;
+    for (RowMap& r : selectRows(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (%1)")
+                                    .arg(list.join(QLatin1Char(','))))) {
+        byId.insert(r.value(QStringLiteral("auto_id")).toLongLong(), std::move(r));
+    }
+    Rows rows;
+    for (const qint64 id : ids) {
+        if (const auto it = byId.constFind(id); it != byId.cend()) {
+            rows.append(*it);
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
     const QString userId = DbCurrentUser::currentUserId();
     QHash<QString, qint64> probed;
@@ -387,6 +421,9 @@ QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& fi
     const std::optional<SearchPlan> inMemory = planInMemory(filter, userId, words);
     if (inMemory && inMemory->kind == SearchPlan::Kind::Candidates && inMemory->candidateRows == 0) {
         return {};
+    }
+    if (inMemory && inMemory->pageRows) {
+        return attachAppends(rowsById(*inMemory->pageRows));
     }
     const SearchPlan plan = inMemory ? *inMemory : planSearch(filter.searchText);
     if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
@@ -405,21 +442,12 @@ QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& fi
             for (const RowMap& r : selectRows(q.sql, q.values)) {
                 ids.append(QString::number(r.value(QStringLiteral("auto_id")).toLongLong()));
             }
-            if (ids.isEmpty()) {
-                return {};
-            }
-            QHash<qint64, RowMap> byId;
-            for (RowMap& r : selectRows(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (%1)")
-                                            .arg(ids.join(QLatin1Char(','))))) {
-                byId.insert(r.value(QStringLiteral("auto_id")).toLongLong(), std::move(r));
-            }
-            Rows rows;
+            std::vector<qint64> rows;
+            rows.reserve(size_t(ids.size()));
             for (const QString& id : ids) {
-                if (const auto it = byId.constFind(id.toLongLong()); it != byId.cend()) {
-                    rows.append(*it);
-                }
+                rows.push_back(id.toLongLong());
             }
-            return attachAppends(rows);
+            return attachAppends(rowsById(rows));
         }
     }
     return attachAppends(selectRows(q.sql, q.values));

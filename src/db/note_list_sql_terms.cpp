@@ -21,6 +21,13 @@ Rows selectRows(const QString& statement, const QVariantList& values) {
     if (!tReader) {
         return DBManager::instance().selectSql(statement, values);
     }
+    return selectRowsOrFail(statement, values).value_or(Rows{});
+}
+
+std::optional<Rows> selectRowsOrFail(const QString& statement, const QVariantList& values) {
+    if (!tReader) {
+        return DBManager::instance().select(statement, values);
+    }
     try {
         SQLite::Statement query(*tReader, statement.toStdString());
         sql::bindAll(query, values);
@@ -32,7 +39,7 @@ Rows selectRows(const QString& statement, const QVariantList& values) {
         return rows;
     } catch (const std::exception& e) {
         LogUtils::w(QStringLiteral("多操作失败：") + QString::fromUtf8(e.what()));
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -44,6 +44,8 @@ constexpr qint64 kDriveRows = 250;
 
 /// A select of this helper: on the store's connection, or on the reader's on its worker thread.
 [[nodiscard]] Rows selectRows(const QString& statement, const QVariantList& values = {});
+/// The same, with nothing when the statement fails (logged), not an empty result.
+[[nodiscard]] std::optional<Rows> selectRowsOrFail(const QString& statement, const QVariantList& values = {});
 
 /// The count's conditions as the in-memory index reads them; nothing for those it does not hold.
 [[nodiscard]] std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const QString& userId);
@@ -118,6 +120,9 @@ struct NoteListActionHelper::SearchPlan {
     // The candidates are the notes the words find, as the in-memory index read them: a list's rows
     // need no test of their texts (the longest part of a page whose notes are long).
     bool exact = false;
+    // With `exact` and one word: the page's rows in the list's order, as the in-memory index ordered
+    // them (read by id alone).
+    std::optional<std::vector<qint64>> pageRows;
 };
 
 }  // namespace vorlen::db

@@ -43,6 +43,12 @@ constexpr uint32_t kOdd = 1u << 18;         // a NUL inside, or a byte sequence 
 constexpr uint32_t kFoldsAscii = 1u << 19;  // a character beyond ASCII whose case maps into it
 constexpr uint32_t kCased = 1u << 20;       // a character beyond ASCII with any case mapping
 constexpr uint32_t kOutsideOdd = 1u << 21;  // beyond ASCII or very long outside the names
+// A time a page orders by, kept as a number that orders as SQLite orders the column's value: an
+// integer, or a text of at most 16 digits (ordered as text).
+constexpr uint32_t kCreatedInteger = 1u << 22;
+constexpr uint32_t kCreatedDigits = 1u << 23;
+constexpr uint32_t kUpdatedInteger = 1u << 24;
+constexpr uint32_t kUpdatedDigits = 1u << 25;
 
 // What the count's conditions test, each evaluated by SQLite itself so that its comparisons and
 // patterns are exactly the statement's; the texts after them are read for the grams.
@@ -52,7 +58,8 @@ const char* const kFacts =
     "== 0, is_todo == 1, is_collect == 1, unique_id IS NOT NULL, unique_id == '', CASE WHEN typeof(type) "
     "= 'text' THEN type END, CASE WHEN typeof(folder_id) = 'integer' THEN folder_id END, attachment IS "
     "NULL, attachment like '%\"is_iframe\":1%', attachment like '%\"source_type\":4%', attachment like "
-    "'%\"source_type\":3%', searchStr, attachment FROM TABLE_NOTE_LIST";
+    "'%\"source_type\":3%', searchStr, attachment, create_time, update_time FROM "
+    "TABLE_NOTE_LIST";
 // The row a note's append record belongs to: one at most (unique per user and unique id).
 const char* const kParents =
     "SELECT a.auto_id, p.auto_id FROM TABLE_NOTE_LIST a JOIN TABLE_NOTE_LIST p ON p.unique_id = "

@@ -23,15 +23,16 @@ class DBManager;
 struct NoteListFilter;
 
 /// The exact total of a search, kept in memory. For the characters found in more than a thirty-second
-/// of the rows, the pairs in more than a sixth, and the longer strings in more than a twelfth (the words
+/// of the rows, the pairs in more than a sixth, the longer strings in more than a twelfth, and whole
+/// words of letters and digits in more than a twenty-fourth (within a few MB; the words
 /// whose count would otherwise read every row, or every row the trigram index names for them), a bit per row
 /// says whether the row's text or an attachment name holds it, as LIKE reads them; any other word is looked
 /// up in the store's trigram index, whose match is the row's own wherever the row holds nothing LIKE and the
 /// index read apart (case beyond ASCII, a NUL, the attachment outside its names: the few such rows are read
-/// again). Beside them, per row, what the count's filters test. Built off the UI thread when first asked for,
-/// then kept by re-reading each written row before the next count. Anything it cannot decide (tags, dates,
-/// rows written by another connection, a word with a quote or a control character) answers nothing, and the
-/// statement counts as before.
+/// again). Beside them, per row, what the count's filters test and the times a one-word page orders by. Built
+/// off the UI thread when first asked for, then kept by re-reading each written row before the next count.
+/// Anything it cannot decide (tags, dates, rows written by another connection, a word with a quote or a
+/// control character) answers nothing, and the statement counts as before.
 class NoteSearchGrams final {
 public:
     /// What a count asks, as the note list helper reads its filter.
@@ -46,6 +47,7 @@ public:
         bool collect = false;
         bool unarchived = false;
         bool vault = false;  // the safety box's notes, else the notes outside it
+        bool operator==(const Query&) const = default;
     };
 
     explicit NoteSearchGrams(QString path);
@@ -70,9 +72,17 @@ public:
     /// The notes `count` would count, when at most `most` rows hold the query's words (a row of an
     /// append record is one of them); read as `count` reads them.
     [[nodiscard]] Notes notes(SQLite::Database& db, const Query& query, qint64 most);
+    /// Rows `offset` to `offset + count` of `rows` (what `notes` found just before) newest first by
+    /// their creation or update time, then by row id, as a one-word page orders them; nothing when a
+    /// row's time is neither an integer nor a text of at most 16 digits, or the rows hold both kinds
+    /// (the statement orders those).
+    [[nodiscard]] std::optional<std::vector<qint64>> newestFirst(const std::vector<qint64>& rows,
+                                                                 bool byUpdate, qint64 offset,
+                                                                 qint64 count) const;
     /// How many rows hold a word, when the built index keeps bits for it (a character in more than a
     /// thirty-second of the rows, a pair in more than a sixth, a twelfth for three characters or
-    /// more); nothing otherwise. A guide for a plan, not a count.
+    /// more, a twenty-fourth for the most frequent whole words); nothing otherwise. A guide for a plan,
+    /// not a count.
     [[nodiscard]] std::optional<qint64> rowsHolding(const QByteArray& word) const;
     /// Whether `count` may answer this query's words once built.
     [[nodiscard]] static bool holdsWords(const Query& query);
@@ -101,6 +111,9 @@ private:
     bool _indexFilled = false;   // the fill ended after a build may have read the file
     qint64 _dataVersion = -1;
     QSet<qint64> _dirty;
+    // The notes the last `notes` found in full, until a row is written or the index is built again:
+    // the total a page's count asks for next.
+    std::optional<std::pair<Query, qint64>> _lastFound;
 };
 
 /// The first string after every string that starts with `text` (its last character raised by one),

@@ -39,34 +39,77 @@ constexpr qint64 kLongGramShare = 12;
 constexpr qint64 kCharShare = 32;
 constexpr qint64 kPairShare = 6;
 
+// Whole words (letters and digits only, two characters or more) found in more than a twenty-fourth
+// of the sampled rows: their count would read the trigram index for every such row. They get bits
+// within `kWordGramBytes`, the most frequent first; the grams on the way to them need none.
+constexpr qint64 kWordShare = 24;
+constexpr qint64 kWordGramBytes = qint64(4) << 20;
+
+bool wordChar(uint32_t c) {
+    return c < 0x110000 && QChar::isLetterOrNumber(char32_t(c));
+}
+
 // The grams of three characters or more found in more than a twelfth of the sampled rows (`chars`,
 // the rows ending at `ends`), one length after another, the most frequent first: a gram is counted
 // only where the gram one shorter at its start and the one at the next character are both found so
-// often.
+// often. Beside them the whole words (see kWordShare), from the pairs of word characters found so
+// often (`roots`, in the lookups without bits).
 void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
                   const std::vector<size_t>& ends) {
+    using State = NoteSearchGrams::State;
     const qint64 rowBytes = qint64((s.rows() + 63) / 64) * 8;
     qint64 room = std::min<qint64>(kLongGramBytes / std::max<qint64>(rowBytes, 1),
-                                   qint64(NoteSearchGrams::State::kNoSlot) - 1 - qint64(s.bits.size()));
+                                   qint64(State::kNoSlot) - 1 - qint64(s.bits.size()));
     if (ends.empty() || room <= 0) {
         return;
     }
     // The node of the gram of the current length that starts at each character (0: none so often).
     std::vector<uint32_t> at(chars.size(), 0);
     std::vector<QByteArray> gramOf(s.nodeSlots.size());
-    for (size_t i = 0; i + 1 < chars.size(); ++i) {
-        if (chars[i] != 0 && chars[i + 1] != 0) {
-            const size_t p = s.pairAt(pairKey(chars[i], chars[i + 1]));
-            if (p != SIZE_MAX) {
-                at[i] = s.pairNodes[p];
-                gramOf[at[i]] = NoteSearchGrams::State::charsKey(&chars[i], &chars[i] + 2);
+    // Per node: the sampled rows holding it, whether it has bits or is a pair that does, whether
+    // it is all word characters.
+    std::vector<int> nodeRows(s.nodeSlots.size(), 0);
+    std::vector<char> withBits(s.nodeSlots.size(), 0);
+    std::vector<char> wordOnly(s.nodeSlots.size(), 0);
+    std::vector<size_t> pairOfNode(s.nodeSlots.size(), SIZE_MAX);
+    {
+        size_t row = 0;
+        std::vector<int> lastRow(s.nodeSlots.size(), 0);
+        for (size_t i = 0; i + 1 < chars.size(); ++i) {
+            while (i >= ends[row]) {
+                ++row;
+            }
+            if (chars[i] != 0 && chars[i + 1] != 0) {
+                const size_t p = s.pairAt(pairKey(chars[i], chars[i + 1]));
+                if (p != SIZE_MAX) {
+                    const uint32_t node = s.pairNodes[p];
+                    at[i] = node;
+                    if (gramOf[node].isEmpty()) {
+                        gramOf[node] = State::charsKey(&chars[i], &chars[i] + 2);
+                        withBits[node] = s.pairSlots[p] != State::kNoSlot;
+                        wordOnly[node] = wordChar(chars[i]) && wordChar(chars[i + 1]);
+                        pairOfNode[node] = p;
+                    }
+                    if (lastRow[node] != int(row) + 1) {
+                        lastRow[node] = int(row) + 1;
+                        ++nodeRows[node];
+                    }
+                }
             }
         }
     }
     QHash<quint64, uint32_t> edges;
     const qint64 rows = qint64(ends.size());
-    for (int length = 3; length <= kLongestGram && room > 0; ++length) {
-        QHash<quint64, QPair<int, int>> counts;
+    for (int length = 3; length <= kLongestGram; ++length) {
+        // Per gram: the rows holding it and the last of them; the same again counting only where
+        // the grams one shorter at its start and at the next character both have bits.
+        struct Seen {
+            int rows = 0;
+            int last = 0;
+            int rowsWithBits = 0;
+            int lastWithBits = 0;
+        };
+        QHash<quint64, Seen> counts;
         size_t row = 0;
         for (size_t i = 0; i + 1 < chars.size(); ++i) {
             while (i >= ends[row]) {
@@ -75,35 +118,52 @@ void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
             // The gram at i grows by the character after it when the one at i + 1 is as long.
             if (at[i] != 0 && at[i + 1] != 0) {
                 const uint32_t next = chars[i + size_t(length) - 1];
-                auto& e = counts[(quint64(at[i]) << 32) | next];
-                if (e.second != int(row) + 1) {
-                    e.second = int(row) + 1;
-                    ++e.first;
+                Seen& e = counts[(quint64(at[i]) << 32) | next];
+                if (e.last != int(row) + 1) {
+                    e.last = int(row) + 1;
+                    ++e.rows;
+                }
+                if (withBits[at[i]] && withBits[at[i + 1]] && e.lastWithBits != int(row) + 1) {
+                    e.lastWithBits = int(row) + 1;
+                    ++e.rowsWithBits;
                 }
             }
         }
         std::vector<std::pair<int, quint64>> frequent;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (qint64(it.value().first) * kLongGramShare > rows) {
-                frequent.emplace_back(-it.value().first, it.key());
+            if (qint64(it.value().rows) * kWordShare > rows) {
+                frequent.emplace_back(-it.value().rows, it.key());
             }
         }
-        std::sort(frequent.begin(), frequent.end());
+        std::sort(frequent.begin(), frequent.end(), [&](const auto& a, const auto& b) {
+            const int ba = counts.value(a.second).rowsWithBits;
+            const int bb = counts.value(b.second).rowsWithBits;
+            return ba != bb ? ba > bb : a < b;
+        });
         bool added = false;
         for (const auto& [count, key] : frequent) {
-            if (room <= 0) {
-                break;
-            }
             const uint32_t parent = uint32_t(key >> 32);
             const uint32_t c = uint32_t(key);
+            const bool bits = room > 0 && qint64(counts.value(key).rowsWithBits) * kLongGramShare > rows;
+            const bool word = wordOnly[parent] && wordChar(c);
+            if (!bits && !word) {
+                continue;
+            }
             const uint32_t node = uint32_t(s.nodeSlots.size());
-            s.nodeSlots.push_back(uint16_t(s.bits.size()));
-            const QByteArray gram = gramOf[parent] + NoteSearchGrams::State::charsKey(&c, &c + 1);
+            const QByteArray gram = gramOf[parent] + State::charsKey(&c, &c + 1);
+            s.nodeSlots.push_back(State::kNoSlot);
             gramOf.push_back(gram);
-            s.longSlots.insert(gram, int(s.bits.size()));
-            s.bits.emplace_back((s.rows() + 63) / 64, quint64(0));
+            nodeRows.push_back(-count);
+            withBits.push_back(bits);
+            wordOnly.push_back(word);
+            pairOfNode.push_back(SIZE_MAX);
+            if (bits) {
+                s.nodeSlots[node] = uint16_t(s.bits.size());
+                s.longSlots.insert(gram, int(s.bits.size()));
+                s.bits.emplace_back((s.rows() + 63) / 64, quint64(0));
+                --room;
+            }
             edges.insert(key, node);
-            --room;
             added = true;
         }
         if (!added) {
@@ -112,6 +172,51 @@ void addLongGrams(NoteSearchGrams::State& s, const std::vector<uint32_t>& chars,
         for (size_t i = 0; i < chars.size(); ++i) {
             const bool grows = at[i] != 0 && i + 1 < chars.size() && at[i + 1] != 0;
             at[i] = grows ? edges.value((quint64(at[i]) << 32) | chars[i + size_t(length) - 1], 0) : 0;
+        }
+    }
+    // A word part of a longer word found in most of the same rows is found through that one's
+    // bits no faster than through the index: the longer one is kept.
+    QHash<QByteArray, uint32_t> nodeOf;
+    for (uint32_t n = 1; n < uint32_t(gramOf.size()); ++n) {
+        if (wordOnly[n]) {
+            nodeOf.insert(gramOf[n], n);
+        }
+    }
+    std::vector<char> covered(gramOf.size(), 0);
+    const qsizetype unit = qsizetype(sizeof(uint32_t));
+    for (uint32_t n = 1; n < uint32_t(gramOf.size()); ++n) {
+        const QByteArray& g = gramOf[n];
+        if (!wordOnly[n] || g.size() < 3 * unit) {
+            continue;
+        }
+        for (const QByteArray& part : {g.left(g.size() - unit), g.mid(unit)}) {
+            const uint32_t p = nodeOf.value(part, 0);
+            if (p != 0 && qint64(nodeRows[n]) * 4 >= qint64(nodeRows[p]) * 3) {
+                covered[p] = 1;
+            }
+        }
+    }
+    std::vector<std::pair<int, uint32_t>> words;
+    for (uint32_t n = 1; n < uint32_t(gramOf.size()); ++n) {
+        if (wordOnly[n] && !withBits[n] && !covered[n] && qint64(nodeRows[n]) * kWordShare > rows) {
+            words.emplace_back(-nodeRows[n], n);
+        }
+    }
+    std::sort(words.begin(), words.end());
+    qint64 wordRoom = std::min<qint64>(kWordGramBytes / std::max<qint64>(rowBytes, 1),
+                                       qint64(State::kNoSlot) - 1 - qint64(s.bits.size()));
+    for (const auto& [count, n] : words) {
+        if (wordRoom-- <= 0) {
+            break;
+        }
+        const int slot = int(s.bits.size());
+        s.bits.emplace_back((s.rows() + 63) / 64, quint64(0));
+        if (pairOfNode[n] != SIZE_MAX) {
+            s.pairSlots[pairOfNode[n]] = uint16_t(slot);
+            s.slots.insert(s.pairKeys[pairOfNode[n]], slot);
+        } else {
+            s.nodeSlots[n] = uint16_t(slot);
+            s.longSlots.insert(gramOf[n], slot);
         }
     }
     s.makeEdgeLookup(edges);
@@ -163,13 +268,27 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
                 sampleEnds.push_back(sampleChars.size());
             }
         }
+        std::vector<quint64> roots;
         for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-            const qint64 share = it.key() >> 32 ? kPairShare : kCharShare;
-            if (qint64(it.value().first) * share > sampled && !state->addSlot(it.key())) {
-                return nullptr;  // a pair's characters must all have their slots
+            const bool pair = it.key() >> 32;
+            const qint64 share = pair ? kPairShare : kCharShare;
+            if (qint64(it.value().first) * share > sampled) {
+                if (!state->addSlot(it.key())) {
+                    return nullptr;
+                }
+            } else if (pair && qint64(it.value().first) * kWordShare > sampled &&
+                       wordChar(uint32_t(it.key() >> 32)) && wordChar(uint32_t(it.key()))) {
+                roots.push_back(it.key());
             }
         }
-        state->makeLookups();
+        // A pair's characters must both have their slots for the row pass to look the pair up.
+        roots.erase(std::remove_if(roots.begin(), roots.end(),
+                                   [&](quint64 key) {
+                                       return !state->slots.contains(charKey(uint32_t(key >> 32))) ||
+                                              !state->slots.contains(charKey(uint32_t(key)));
+                                   }),
+                    roots.end());
+        state->makeLookups(roots);
         SQLite::Statement top(db, "SELECT max(auto_id) FROM TABLE_NOTE_LIST");
         if (top.executeStep() && !top.isColumnNull(0)) {
             const qint64 highest = top.getColumn(0).getInt64();
@@ -220,12 +339,14 @@ NoteSearchGrams::NoteSearchGrams(QString path) : _path(std::move(path)) {}
 NoteSearchGrams::~NoteSearchGrams() = default;
 
 void NoteSearchGrams::rowWritten(qint64 rowId) {
+    _lastFound.reset();
     if (_buildStarted) {
         _dirty.insert(rowId);
     }
 }
 
 void NoteSearchGrams::searchIndexFilled() {
+    _lastFound.reset();
     _indexFilled = true;
     if (_state) {
         _state->exactIndex = _state->indexKept;
@@ -254,6 +375,7 @@ bool NoteSearchGrams::holdsWords(const Query& query) {
 }
 
 void NoteSearchGrams::startBuild(SQLite::Database& db) {
+    _lastFound.reset();
     _state.reset();
     _dirty.clear();
     _buildStarted = true;

@@ -290,6 +290,9 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
     if (!ready(db, q)) {
         return std::nullopt;
     }
+    if (_lastFound && _lastFound->first == q) {
+        return _lastFound->second;
+    }
     qint64 total = 0;
     int word = -1;
     if (findNotes(
@@ -309,8 +312,45 @@ NoteSearchGrams::Notes NoteSearchGrams::notes(SQLite::Database& db, const Query&
         db, q, most, [&](qint64 row) { out.rows.push_back(row); }, word);
     if (out.found != Found::Notes) {
         out.rows.clear();
+    } else {
+        _lastFound.emplace(q, qint64(out.rows.size()));
     }
     out.tooManyWord = out.found == Found::TooMany ? word : -1;
+    return out;
+}
+
+std::optional<std::vector<qint64>> NoteSearchGrams::newestFirst(const std::vector<qint64>& rows,
+                                                                bool byUpdate, qint64 offset,
+                                                                qint64 count) const {
+    if (!_state || offset < 0 || count < 0) {
+        return std::nullopt;
+    }
+    const State& s = *_state;
+    const uint32_t kinds = byUpdate ? (kUpdatedInteger | kUpdatedDigits) : (kCreatedInteger | kCreatedDigits);
+    const std::vector<int64_t>& time = byUpdate ? s.updated : s.created;
+    std::vector<std::pair<int64_t, qint64>> keyed;
+    keyed.reserve(rows.size());
+    // Values of one kind only: SQLite orders every number before every text.
+    uint32_t kind = 0;
+    for (const qint64 row : rows) {
+        if (row < 0 || size_t(row) >= s.rows()) {
+            return std::nullopt;
+        }
+        const uint32_t k = s.flags[size_t(row)] & kinds;
+        if (k == 0 || (kind != 0 && k != kind)) {
+            return std::nullopt;
+        }
+        kind = k;
+        keyed.emplace_back(time[size_t(row)], row);
+    }
+    const size_t from = size_t(std::min<qint64>(offset, qint64(keyed.size())));
+    const size_t to = size_t(std::min<qint64>(offset + count, qint64(keyed.size())));
+    std::partial_sort(keyed.begin(), keyed.begin() + qsizetype(to), keyed.end(), std::greater<>());
+    std::vector<qint64> out;
+    out.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        out.push_back(keyed[i].second);
+    }
     return out;
 }
 

@@ -29,7 +29,9 @@ struct NoteSearchGrams::State {
     std::vector<uint16_t> user;  // 1 + the user's position in `users`, 0 for none
     std::vector<int32_t> type;
     std::vector<int32_t> folder;
-    std::vector<int32_t> parent;  // the note an append record belongs to, -1 for none
+    std::vector<int32_t> parent;   // the note an append record belongs to, -1 for none
+    std::vector<int64_t> created;  // the times a page orders by, where kCreatedValid / kUpdatedValid
+    std::vector<int64_t> updated;
     QList<QByteArray> users;
     QHash<QByteArray, int> userIndex;
     QHash<quint64, int> slots;
@@ -84,6 +86,8 @@ struct NoteSearchGrams::State {
         grow(type, size, 0);
         grow(folder, size, 0);
         grow(parent, size, -1);
+        grow(created, size, int64_t(0));
+        grow(updated, size, int64_t(0));
         grow(outsideAt, size, 0u);
         grow(outsideLength, size, uint16_t(0));
         for (auto& b : bits) {
@@ -153,9 +157,10 @@ struct NoteSearchGrams::State {
         }
     }
 
-    void makeLookups() {
+    // `roots`: pairs without bits of their own that start longer grams (a word's first two letters).
+    void makeLookups(const std::vector<quint64>& roots = {}) {
         charSlots.assign(0x10000, kNoSlot);
-        qsizetype pairs = 0;
+        qsizetype pairs = qsizetype(roots.size());
         for (auto it = slots.cbegin(); it != slots.cend(); ++it) {
             if (it.key() < 0x10000) {
                 charSlots[size_t(it.key())] = uint16_t(it.value());
@@ -183,6 +188,15 @@ struct NoteSearchGrams::State {
                 pairNodes[at] = uint32_t(nodeSlots.size());
                 nodeSlots.push_back(kNoSlot);
             }
+        }
+        for (const quint64 key : roots) {
+            size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> pairShift);
+            while (pairKeys[at] != 0) {
+                at = (at + 1) & (capacity - 1);
+            }
+            pairKeys[at] = key;
+            pairNodes[at] = uint32_t(nodeSlots.size());
+            nodeSlots.push_back(kNoSlot);
         }
     }
 
@@ -233,6 +247,31 @@ struct NoteSearchGrams::State {
         return true;
     }
 
+    // A time column's value as a number ordered as SQLite orders it among values of its kind: an
+    // integer as it is, a text of digits by its digits (one more each, four bits apiece, from the
+    // top: a shorter text that starts a longer one orders first). Which kind, or 0 for neither.
+    static uint32_t timeKey(SQLite::Statement& st, int column, int64_t& key, uint32_t integer,
+                            uint32_t digits) {
+        const SQLite::Column c = st.getColumn(column);
+        if (c.isInteger()) {
+            key = c.getInt64();
+            return integer;
+        }
+        if (!c.isText() || c.getBytes() > 16) {
+            return 0;
+        }
+        const char* text = c.getText();
+        uint64_t packed = 0;
+        for (int i = 0; i < c.getBytes(); ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return 0;
+            }
+            packed |= uint64_t(text[i] - '0' + 1) << (60 - 4 * i);
+        }
+        key = int64_t(packed ^ (uint64_t(1) << 63));  // ordered as a signed number
+        return digits;
+    }
+
     // Reads the row at the statement's cursor (the columns of kFacts); false when the users do not
     // fit the index.
     bool setRow(SQLite::Statement& st) {
@@ -263,6 +302,8 @@ struct NoteSearchGrams::State {
         flag(15, kFrame);
         flag(16, kLinkVideo);
         flag(17, kLinkAudio);
+        f |= timeKey(st, 20, created[r], kCreatedInteger, kCreatedDigits);
+        f |= timeKey(st, 21, updated[r], kUpdatedInteger, kUpdatedDigits);
         if (!st.isColumnNull(1)) {
             const QByteArray id(static_cast<const char*>(st.getColumn(1).getBlob()),
                                 st.getColumn(1).getBytes());
@@ -313,7 +354,7 @@ struct NoteSearchGrams::State {
             column(18), column(19), scratch,
             [&](const uint32_t* b, const uint32_t* e) {
                 uint16_t before = kNoSlot;
-                const bool longer = !longSlots.isEmpty();
+                const bool longer = !edgeKeys.empty();
                 for (const uint32_t* c = b; c < e; ++c) {
                     const uint16_t slot = charSlot(*c);
                     if (slot != kNoSlot) {
@@ -321,12 +362,15 @@ struct NoteSearchGrams::State {
                         if (before != kNoSlot) {
                             const size_t at = pairAt(pairKey(c[-1], *c));
                             if (at != SIZE_MAX) {
-                                bits[pairSlots[at]][word] |= bit;
-                                // The longer grams that start with this pair.
+                                if (pairSlots[at] != kNoSlot) {
+                                    bits[pairSlots[at]][word] |= bit;
+                                }
+                                // The longer grams that start with this pair (a gram on the way to
+                                // a longer one may keep no bits).
                                 uint32_t node = longer ? pairNodes[at] : 0;
                                 for (const uint32_t* d = c + 1; node != 0 && d < e; ++d) {
                                     node = edge(node, *d);
-                                    if (node != 0) {
+                                    if (node != 0 && nodeSlots[node] != kNoSlot) {
                                         bits[nodeSlots[node]][word] |= bit;
                                     }
                                 }
@@ -377,7 +421,8 @@ struct NoteSearchGrams::State {
 
     [[nodiscard]] qint64 bytes() const {
         qint64 n = qint64(flags.capacity()) * 4 + qint64(user.capacity()) * 2 + qint64(type.capacity()) * 4 +
-                   qint64(folder.capacity()) * 4 + qint64(parent.capacity()) * 4;
+                   qint64(folder.capacity()) * 4 + qint64(parent.capacity()) * 4 +
+                   qint64(created.capacity()) * 8 + qint64(updated.capacity()) * 8;
         for (const auto& b : bits) {
             n += qint64(b.capacity()) * 8;
         }

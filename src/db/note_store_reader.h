@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 
 namespace SQLite {
@@ -36,16 +37,21 @@ public:
     /// Runs `work` on the worker with the note list helper's statements on the reader's
     /// connection; `work` must touch nothing of the UI thread. Nothing when the store is closed
     /// or the file does not open.
+    /// The store's user of the calling thread is the work's user on the worker.
     template <typename R>
     [[nodiscard]] QFuture<std::optional<R>> read(std::function<R()> work) {
-        return QtConcurrent::run(&_pool, [path = storePath(), work = std::move(work)]() -> std::optional<R> {
-            std::optional<R> out;
-            const bool opened = onConnection(path, [&](SQLite::Database& connection) {
-                const NoteListActionHelper::ReadingOn routed(connection);
-                out = work();
+        return QtConcurrent::run(
+            &_pool,
+            [path = storePath(), user = DbCurrentUser::currentUserId(),
+             numeric = DbCurrentUser::currentNumericId(), work = std::move(work)]() -> std::optional<R> {
+                std::optional<R> out;
+                const DbCurrentUser::ReadingFor reading(user, numeric);
+                const bool opened = onConnection(path, [&](SQLite::Database& connection) {
+                    const NoteListActionHelper::ReadingOn routed(connection);
+                    out = work();
+                });
+                return opened ? out : std::nullopt;
             });
-            return opened ? out : std::nullopt;
-        });
     }
 
 private:

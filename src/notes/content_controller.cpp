@@ -22,6 +22,7 @@ namespace vorlen::notes {
 
 ContentController::ContentController(ContentControllerDeps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)) {
+    connect(this, &ContentController::contentListChanged, this, [this] { ++_listChanges; });
     if (_deps.search) {
         QPointer<ContentController> self(this);
         // Page 1 with no server note: the local query with the same text and conditions.

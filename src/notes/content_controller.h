@@ -25,6 +25,7 @@ namespace vorlen {
 namespace db {
 class NoteStoreReader;
 struct NoteListSql;
+struct NoteListFilter;
 }  // namespace db
 namespace editor {
 class AudioPlayback;
@@ -380,6 +381,12 @@ private:
     void setOnlineSearching(bool on);
     /// The local page of the filters, highlighted for the search box; sets the total count.
     QList<ContentBean> queryLocalPage();
+    /// The filter of the list's current page (the search box's text taken as the search).
+    [[nodiscard]] db::NoteListFilter localPageFilter();
+    /// A pull's reload of the list's first page: read with its total on the store's reader and
+    /// listed when it comes, unless the list or the store changed here meanwhile (then read
+    /// again on the UI thread). A search, and a controller without a reader, reads at once.
+    void reloadFirstPageOffThread();
     /// Counts a search's total on the store's reader; the answer replaces the bounded total
     /// unless a newer load or a reset came first.
     void countTotalOffThread(db::NoteListSql statement);
@@ -449,6 +456,7 @@ private:
     qint64 _totalCount = 0;
     quint64 _totalGeneration = 0;  // each load and reset: a total counted for an older one is dropped
     quint64 _tagGeneration = 0;    // each reload of the tags: counts read for an older one are dropped
+    quint64 _listChanges = 0;      // each contentListChanged: a page read meanwhile is stale
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;

@@ -57,7 +57,7 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     Q_EMIT contentListChanged();
 }
 
-QList<ContentBean> ContentController::queryLocalPage() {
+db::NoteListFilter ContentController::localPageFilter() {
     _searchText = _searchBox;
     db::NoteListFilter filter;
     filter.page = _localPage;
@@ -76,13 +76,32 @@ QList<ContentBean> ContentController::queryLocalPage() {
     filter.startTime = searchStartTime();
     filter.endTime = searchEndTime();
     filter.isUpDateSorting = isUpdateSorting();
+    return filter;
+}
+
+namespace {
+
+// The filter the list's total counts: the page's, without the conditions the total leaves out.
+db::NoteListFilter totalFilterOf(db::NoteListFilter filter) {
+    filter.isNoTag = false;
+    filter.isNoFolder = false;
+    filter.startTime = 0;
+    filter.endTime = 0;
+    return filter;
+}
+
+struct ReadPage {
+    QList<ContentBean> notes;
+    qint64 total = 0;
+};
+
+}  // namespace
+
+QList<ContentBean> ContentController::queryLocalPage() {
+    const db::NoteListFilter filter = localPageFilter();
     auto& helper = db::NoteListActionHelper::instance();
     QList<ContentBean> page = listed::toNotes(helper.queryNoteList(filter));
-    db::NoteListFilter countFilter = filter;
-    countFilter.isNoTag = false;
-    countFilter.isNoFolder = false;
-    countFilter.startTime = 0;
-    countFilter.endTime = 0;
+    const db::NoteListFilter countFilter = totalFilterOf(filter);
     ++_totalGeneration;
     // A short text can be found in most notes, and counting them all takes longer than a frame:
     // the page then counts only far enough to know whether another page exists, and the exact
@@ -246,6 +265,63 @@ void ContentController::refreshPage(bool clearTag) {
         updateHeaderTitle();
     }
     getPagedNoteData();
+}
+
+void ContentController::reloadFirstPageOffThread() {
+    const bool searching = !_searchBox.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
+    if (!_deps.storeReader || searching || _closed || _globalEditing) {
+        refreshPage(false);
+        return;
+    }
+    // The pull's state is reset now, as a reload at once would; the list shown stays until the
+    // page that replaces it is read.
+    _canPull = false;
+    _pullPage = 1;
+    ++_pendingLocalReloads;
+    const db::NoteListFilter filter = localPageFilter();
+    const quint64 listChanges = _listChanges;
+    const qint64 ownChanges = db::DBManager::instance().ownChanges();
+    auto* watcher = new QFutureWatcher<std::optional<ReadPage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filter, listChanges, ownChanges] {
+        watcher->deleteLater();
+        --_pendingLocalReloads;
+        const std::optional<ReadPage> read = watcher->result();
+        if (_closed || _globalEditing) {
+            return;
+        }
+        // A list changed here, a write of this connection or a changed filter since the read
+        // began: the page read may miss it, so it is read again here.
+        if (!read || listChanges != _listChanges || ownChanges != db::DBManager::instance().ownChanges() ||
+            !_searchBox.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty()) {
+            refreshPage(false);
+            return;
+        }
+        _localPage = 1;
+        _isScrollLoadingMore = false;
+        ++_totalGeneration;
+        _searchStats.reset();
+        updateSubMenuCounts();
+        _totalCount = read->total;
+        QList<ContentBean> page = read->notes;
+        _contentList.clear();
+        clearReleased();
+        _serverList = false;
+        keepPlayState(page);
+        dropDerivedText(page);
+        _contentList.append(page);
+        if (_selectSubMenu) {
+            updateHeaderTitle();
+        }
+        Q_EMIT contentListChanged();
+        update();
+    });
+    watcher->setFuture(_deps.storeReader->read<ReadPage>([filter] {
+        auto& helper = db::NoteListActionHelper::instance();
+        ReadPage page;
+        page.notes = listed::toNotes(helper.queryNoteList(filter));
+        page.total = helper.countNoteList(totalFilterOf(filter));
+        return page;
+    }));
 }
 
 void ContentController::resetPage(bool clearTag) {

@@ -37,7 +37,7 @@ void ContentController::scheduleLocalReload() {
     QTimer::singleShot(_deps.reloadDelayMs, this, [self] {
         if (self) {
             --self->_pendingLocalReloads;
-            self->refreshPage(false);
+            self->reloadFirstPageOffThread();
             self->dismissOverlay();
         }
     });

@@ -690,9 +690,13 @@ TEST_F(NoteSearchIndexTest, APageOfTheNotesTheInMemoryIndexFindsFollowsWrites) {
         f.pageSize = 20;
         const auto statements =
             statementsOf(m, [&] { (void)NoteListActionHelper::instance().queryNoteList(f); });
+        // Either the page's statement names the found notes, or the page's rows are read by id alone.
         const bool byIds = std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
             const size_t at = sql.find("n1.auto_id IN (");
-            return sql.rfind("SELECT n1.", 0) == 0 && at != std::string::npos && std::isdigit(sql[at + 15]);
+            const std::string rows = "SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (";
+            return (sql.rfind("SELECT n1.", 0) == 0 && at != std::string::npos &&
+                    std::isdigit(sql[at + 15])) ||
+                   (sql.rfind(rows, 0) == 0 && std::isdigit(sql[rows.size()]));
         });
         EXPECT_TRUE(byIds) << word << ": the page names the notes the in-memory index found";
     }
@@ -715,6 +719,103 @@ TEST_F(NoteSearchIndexTest, APageOfTheNotesTheInMemoryIndexFindsFollowsWrites) {
         ASSERT_TRUE(m.execute(QString::fromUtf8(change)).ok()) << change;
     }
     ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters) << "kept, not built again";
+    expectSame(texts);
+}
+
+// A word in a seventh of the notes whose letters pair up rarely elsewhere ("zorbex") and a Chinese
+// word of two characters in a tenth: each keeps bits of its own, the grams inside the longer one
+// none. A one-word page takes its newest notes from the index (texts of digits ordered as text,
+// "96" after "1700000000", ties by row id) and reads just their rows; a row whose time is not a
+// number nor a text of digits sends the page back to the statement. After writes that move the
+// words and the times, between a page and its count among them, all follow the plain statement.
+TEST_F(NoteSearchIndexTest, WordsOfTheirOwnBitsAndPagesInTheIndexsTimeOrderFollowWrites) {
+    auto& m = store();
+    ASSERT_TRUE(
+        m.execute(QStringLiteral(
+                      "WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 9000) "
+                      "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, create_time, "
+                      "update_time, searchStr, attachment, is_archive, is_vault, is_todo, is_collect, "
+                      "folder_id) SELECT 'g' || n, CASE WHEN n % 17 = 0 THEN 'u2' ELSE 'u1' END, CASE "
+                      "WHEN n % 13 = 0 THEN 2 ELSE 1 END, CASE n / 7 % 5 WHEN 0 THEN '4' WHEN 1 THEN "
+                      "'2' WHEN 2 THEN '30' WHEN 3 THEN '3' ELSE '1' END, CASE WHEN n % 50 = 0 THEN n % "
+                      "97 ELSE 1700000000 + n * 7919 % 3000 END, 1700000000 + n * 7919 % 4000, 'note ' "
+                      "|| n || CASE WHEN n % 7 = 0 THEN ' zorbex' ELSE '' END || CASE WHEN n % 11 = 5 "
+                      "THEN ' 鲲鹏' ELSE '' END, CASE WHEN n % 89 = 6 THEN '[{\"name\":\"Zorbex.pdf\"}]' "
+                      "ELSE '[]' END, n % 23 = 0, n % 19 = 0, n % 4 = 0, n % 3 = 0, n % 3 FROM i"))
+            .ok());
+    ASSERT_TRUE(m.execute(QStringLiteral(
+                              "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, "
+                              "create_time, searchStr, attachment) SELECT unique_id || '_a', unique_id, "
+                              "userId, 1, '1', create_time, CASE WHEN auto_id % 2 = 0 THEN 'record zorbex' "
+                              "ELSE 'record 鲲鹏' END, '[]' FROM TABLE_NOTE_LIST WHERE auto_id % 97 = 1"))
+                    .ok());
+    buildGrams();
+    auto* grams = db::searchGramsOf(m);
+    for (const char* word : {"zorbex", "ZORBEX", "鲲鹏"}) {
+        EXPECT_TRUE(grams->rowsHolding(QByteArray(word))) << word << " keeps bits";
+    }
+    EXPECT_FALSE(grams->rowsHolding("zorb")) << "a part of a longer word in the same rows keeps none";
+    const QStringList texts = {"zorbex", "ZORBEX", "zorb", "鲲鹏", "zorbex 鲲鹏", "orbe"};
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
+    expectSame(texts);
+    // The page reads its rows by id alone, with no statement over the note list's order.
+    const auto pageStatements = [&](const QString& text, bool byUpdate) {
+        NoteListFilter f;
+        f.searchText = text;
+        f.pageSize = 20;
+        f.page = 2;
+        f.isUpDateSorting = byUpdate;
+        return statementsOf(m, [&] { (void)NoteListActionHelper::instance().queryNoteList(f); });
+    };
+    const auto ordered = [](const std::vector<std::string>& statements) {
+        return std::any_of(statements.begin(), statements.end(),
+                           [](const std::string& sql) { return sql.rfind("SELECT n1.", 0) == 0; });
+    };
+    for (const bool byUpdate : {false, true}) {
+        for (const char* word : {"zorbex", "鲲鹏", "orbe"}) {
+            const auto statements = pageStatements(QString::fromUtf8(word), byUpdate);
+            EXPECT_FALSE(ordered(statements)) << word << (byUpdate ? " by update" : " by creation");
+            EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+                return sql.rfind("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (", 0) == 0;
+            })) << word;
+        }
+    }
+    // A count asked right after a page, with a row written between them, counts the written row.
+    NoteListFilter one;
+    one.searchText = QStringLiteral("zorbex");
+    one.pageSize = 20;
+    auto& h = NoteListActionHelper::instance();
+    const qint64 before = h.countNoteList(one);
+    (void)h.queryNoteList(one);
+    ASSERT_TRUE(
+        m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET searchStr = 'now zorbex' WHERE auto_id = 1"))
+            .ok());
+    EXPECT_EQ(h.countNoteList(one), before + 1);
+    for (const char* change : {
+             "UPDATE TABLE_NOTE_LIST SET searchStr = replace(searchStr, 'zorbex', 'zorb ex') WHERE auto_id % "
+             "196 = 0",
+             "UPDATE TABLE_NOTE_LIST SET searchStr = searchStr || ' ZorBex 鲲鹏' WHERE auto_id % 122 = 7",
+             "UPDATE TABLE_NOTE_LIST SET searchStr = replace(searchStr, '鲲鹏', '鲲 鹏') WHERE auto_id % 110 "
+             "= 5",
+             "UPDATE TABLE_NOTE_LIST SET create_time = '99' WHERE auto_id % 202 = 14",
+             "UPDATE TABLE_NOTE_LIST SET create_time = '' WHERE auto_id = 28",
+             "UPDATE TABLE_NOTE_LIST SET update_time = 1800000000 WHERE auto_id % 206 = 21",
+             "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, create_time, "
+             "searchStr, attachment) VALUES ('g8_b', 'g8', 'u1', 1, '1', '1700009999', 'late zorbex', '[]')",
+             "DELETE FROM TABLE_NOTE_LIST WHERE auto_id % 211 = 35",
+         }) {
+        ASSERT_TRUE(m.execute(QString::fromUtf8(change)).ok()) << change;
+    }
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters) << "kept, not built again";
+    expectSame(texts);
+    EXPECT_FALSE(ordered(pageStatements(QStringLiteral("zorbex"), false)));
+    // A time of another kind among the found notes: the statement orders them.
+    ASSERT_TRUE(
+        m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = '2024-05-01', update_time = "
+                                 "'soon' WHERE auto_id = 63"))
+            .ok());
+    EXPECT_TRUE(ordered(pageStatements(QStringLiteral("zorbex"), false)));
+    EXPECT_TRUE(ordered(pageStatements(QStringLiteral("zorbex"), true)));
     expectSame(texts);
 }
 

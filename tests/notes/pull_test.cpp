@@ -1,11 +1,14 @@
 // The server pull against the local service over 127.0.0.1, stored in the real note store.
 #include "notes_fixture.h"
 
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QTest>
 
 #include "db/folder/app_database.h"
 #include "db/folder/folder_dao.h"
 #include "db/folder/folder_helper.h"
+#include "db/note_store_reader.h"
 #include "local_service/routes/folder_state.h"
 #include "support/service_round_trip.h"
 #include "sync/handlers/folder_initializer.h"
@@ -60,6 +63,86 @@ TEST_F(PullTest, FirstStartStoresEveryPageAndShowsTheNewestSixty) {
     for (int i = pinned; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].isTop, 0);
     }
+}
+
+// The pull's reloads of the list and its tag list read through the store's reader when the page
+// has one: the same notes in the same order, and the tags with their counts.
+TEST_F(PullTest, APullListsTheSameNotesAndTagCountsWithOrWithoutTheStoreReader) {
+    for (int i = 0; i < 650; ++i) {
+        pullStore().push_back(test::pulledNote(QStringLiteral("p%1").arg(i), 1720000000 + i,
+                                               i % 100 == 5 ? 1 : 0,
+                                               i % 3 == 0 ? QStringList{"工作"} : QStringList{}));
+    }
+    auto& tags = service->state<local::TagServiceState>();
+    vl_user_tag::VlUserTag::VlUserTagItem tag;
+    tag.set_name("工作");
+    tag.set_update_time(1720000000);
+    tags.tags.push_back(tag);
+    QStringList listed[2];
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "with the reader" : "without");
+        (void)store().execute("DELETE FROM TABLE_NOTE_LIST");
+        (void)store().execute("DELETE FROM TABLE_BLOCK_TAG");
+        test::runTask(
+            ContentDataUtils::storeUpdateTime(UploadMaxTimeType::block, notes::kFirstPullAlignTime));
+        std::optional<db::NoteStoreReader> reader;
+        if (withReader) {
+            reader.emplace(store());
+        }
+        makeController(reader ? &*reader : nullptr);
+        test::runTask(controller->initPageData(false, true));
+        controller->initTagList();
+        ASSERT_EQ(noteCount(), 650);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto& list = controller->contentList();
+            return !controller->localReloadPending() && list.size() == 60 &&
+                   std::any_of(list.begin(), list.end(),
+                               [](const ContentBean& n) { return n.unique_id == "p649"; });
+        }));
+        EXPECT_EQ(controller->totalCount(), 650);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<TagList>& page = controller->pageTagList();
+            return page.size() == 1 && page.first().block_count == 217;
+        })) << "the tag with its notes counted";
+        for (const ContentBean& n : controller->contentList()) {
+            listed[withReader ? 1 : 0].append(n.unique_id.value_or(QString()));
+        }
+        controller.reset();
+    }
+    EXPECT_EQ(listed[1], listed[0]);
+}
+
+// A note written here after the reader read the pulled page, before the page reached the list, is
+// listed all the same: the page is read again rather than shown without it.
+TEST_F(PullTest, ANoteWrittenHereWhileThePulledPageIsReadIsListed) {
+    fill(5);
+    db::NoteStoreReader reader(store());
+    makeController(&reader);
+    // The reader's one thread waits at the gate, so the reload's read waits behind it.
+    QSemaphore gate;
+    QSemaphore afterRead;
+    auto held = reader.read<int>([&] {
+        gate.acquire();
+        return 0;
+    });
+    test::runTask(controller->initPageData());
+    ASSERT_EQ(noteCount(), 5);
+    // The tag list's read and the page's are both queued behind the gate.
+    ASSERT_TRUE(test::waitUntil([&] { return controller->findChildren<QFutureWatcherBase*>().size() == 2; }));
+    auto probe = reader.read<int>([&] {
+        afterRead.release();
+        return 0;
+    });
+    gate.release();
+    afterRead.acquire();  // the page has been read; its answer waits for the UI thread
+    storeNote(QStringLiteral("here"), 1800000000);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->localReloadPending(); }));
+    QStringList ids;
+    for (const ContentBean& n : controller->contentList()) {
+        ids.append(n.unique_id.value_or(QString()));
+    }
+    EXPECT_EQ(ids, (QStringList{"here", "p4", "p3", "p2", "p1", "p0"}));
+    controller.reset();
 }
 
 TEST_F(PullTest, RepeatedPullAddsNoDuplicateRowsOrTagLinks) {

@@ -82,7 +82,20 @@ ExportProgressOverlay* ExportProgressOverlay::over(ExportProgressModel* model, Q
 
 ExportProgressOverlay::ExportProgressOverlay(ExportProgressModel* model, QWidget* window)
     : QObject(window), _model(model), _window(window) {
-    _panel = new QWidget(window);
+    // The panel and the toast are built the first time there is something to show: the overlay
+    // stands over every home window from its first paint, and most never export.
+    window->installEventFilter(this);
+    if (model) {
+        connect(model, &ExportProgressModel::panelChanged, this, &ExportProgressOverlay::syncPanel);
+        connect(model, &ExportProgressModel::toastChanged, this, &ExportProgressOverlay::syncToast);
+    }
+    syncPanel();
+    syncToast();
+}
+
+void ExportProgressOverlay::buildPanel() {
+    _panelBuilt = true;
+    _panel = new QWidget(_window);
     _panel->setObjectName(QStringLiteral("exportProgressPanel"));
     _panel->setAttribute(Qt::WA_StyledBackground);
     _panel->setFixedSize(kPanelWidth, kPanelHeight);
@@ -98,8 +111,11 @@ ExportProgressOverlay::ExportProgressOverlay(ExportProgressModel* model, QWidget
     row->addWidget(_panelText, 1);
     addShadow(_panel);
     _panel->hide();
+}
 
-    _toast = new QWidget(window);
+void ExportProgressOverlay::buildToast() {
+    _toastBuilt = true;
+    _toast = new QWidget(_window);
     _toast->setObjectName(QStringLiteral("exportResultToast"));
     _toast->setAttribute(Qt::WA_StyledBackground);
     _toast->setFixedWidth(kToastWidth);
@@ -114,14 +130,6 @@ ExportProgressOverlay::ExportProgressOverlay(ExportProgressModel* model, QWidget
     box->addWidget(_toastText);
     addShadow(_toast);
     _toast->hide();
-
-    window->installEventFilter(this);
-    if (model) {
-        connect(model, &ExportProgressModel::panelChanged, this, &ExportProgressOverlay::syncPanel);
-        connect(model, &ExportProgressModel::toastChanged, this, &ExportProgressOverlay::syncToast);
-    }
-    syncPanel();
-    syncToast();
 }
 
 ExportProgressOverlay::~ExportProgressOverlay() {
@@ -145,6 +153,9 @@ bool ExportProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ExportProgressOverlay::syncPanel() {
+    if (_model && _window && !_panelBuilt && _model->panelShown()) {
+        buildPanel();
+    }
     if (!_model || !_panel) {
         return;
     }
@@ -157,6 +168,9 @@ void ExportProgressOverlay::syncPanel() {
 }
 
 void ExportProgressOverlay::syncToast() {
+    if (_model && _window && !_toastBuilt && _model->toastShown()) {
+        buildToast();
+    }
     if (!_model || !_toast) {
         return;
     }
@@ -170,14 +184,17 @@ void ExportProgressOverlay::syncToast() {
 }
 
 void ExportProgressOverlay::place() {
-    if (!_window || !_panel || !_toast) {
+    if (!_window) {
         return;
     }
     const int width = _window->width();
-    _panel->move((width - _panel->width()) / 2, kTop);
-    _toast->move((width - _toast->width()) / 2, kTop);
-    _panel->raise();
-    _toast->raise();
+    // The toast above the panel, as both stand at the same place.
+    for (QWidget* w : {_panel.data(), _toast.data()}) {
+        if (w) {
+            w->move((width - w->width()) / 2, kTop);
+            w->raise();
+        }
+    }
 }
 
 }  // namespace vorlen::exporting::ui

@@ -24,6 +24,7 @@ public:
     static ExportProgressOverlay* over(ExportProgressModel* model, QWidget* window);
     [[nodiscard]] ExportProgressModel* model() const;
 
+    /// The panel and the toast, built when the model first shows them (null before).
     [[nodiscard]] QWidget* panel() const { return _panel; }
     [[nodiscard]] QWidget* toast() const { return _toast; }
     [[nodiscard]] QString panelLine() const;
@@ -36,6 +37,8 @@ private:
     void syncPanel();
     void syncToast();
     void place();
+    void buildPanel();
+    void buildToast();
 
     QPointer<ExportProgressModel> _model;
     QPointer<QWidget> _window;
@@ -44,6 +47,9 @@ private:
     QPointer<QLabel> _panelText;
     QPointer<QWidget> _toast;
     QPointer<QLabel> _toastText;
+    // Built once each, when first shown; the window may delete them before this object.
+    bool _panelBuilt = false;
+    bool _toastBuilt = false;
 };
 
 }  // namespace ui

@@ -235,7 +235,11 @@ void NoteListView::reload() {
     }
     _keepingPlace = false;
     pruneProviders();
-    viewport()->update();
+    if (_rows.isEmpty() || !viewport()->isVisible()) {
+        viewport()->update();
+    } else {
+        scheduleMeasureAhead();
+    }
 }
 
 void NoteListView::scheduleLoadCheck() {

@@ -252,6 +252,11 @@ private:
                                                const CardState& s, const ThemeColors& colors,
                                                const PictureTarget& target, bool draw);
     void measureVisible();
+    /// After a new list: the cards in view are measured a slice per turn of the event loop and
+    /// the view is painted once they all are, so that no one turn lays out a whole view of cards.
+    /// A paint meanwhile measures the rest itself.
+    void measureAhead();
+    void scheduleMeasureAhead();
     void recomputeTops();
     void updateScrollRange();
     [[nodiscard]] int rowAtY(int contentY) const;
@@ -346,6 +351,7 @@ private:
     int _pressIndex = -1;
     bool _embedHoldsPress = false;
     bool _prefetchScheduled = false;
+    bool _measureAheadScheduled = false;
     cards::HoverMenuState* _hoverMenu = nullptr;
     QPointer<QWidget> _hoverPopup;
     int _menuIndex = -1;

@@ -249,6 +249,50 @@ void NoteListView::measureVisible() {
     _keepingPlace = false;
 }
 
+void NoteListView::scheduleMeasureAhead() {
+    if (_measureAheadScheduled) {
+        return;
+    }
+    _measureAheadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _measureAheadScheduled = false;
+        measureAhead();
+    });
+}
+
+void NoteListView::measureAhead() {
+    QElapsedTimer slice;
+    slice.start();
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    // The rows in view by their estimated heights and two more: cards shorter than the estimate
+    // bring the next ones into view. The heights are left to the paint, which places the rows
+    // and the bar from the layouts measured here.
+    const int first = std::max(0, rowAtY(top));
+    int last = first;
+    while (last + 1 < _rows.size() && _rows[last + 1].top < bottom) {
+        ++last;
+    }
+    last = std::min(int(_rows.size()) - 1, last + 2);
+    for (int r = first; r <= last; ++r) {
+        const ContentBean* note = noteAt(_rows[r].noteIndex);
+        if (!note) {
+            continue;
+        }
+        CardState s = stateOf(*note);
+        applyListState(s, *note);
+        if (_layouts.contains(layoutKey(*note, s))) {
+            continue;
+        }
+        if (slice.elapsed() >= list_rows::kPrefetchSliceMs) {
+            scheduleMeasureAhead();
+            return;
+        }
+        (void)layoutOf(_rows[r].noteIndex);
+    }
+    viewport()->update();
+}
+
 int NoteListView::noteIndexAtRow(int row) const {
     return row >= 0 && row < _rows.size() ? _rows[row].noteIndex : -1;
 }
