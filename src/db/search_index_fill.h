@@ -44,6 +44,8 @@ public:
     static void markRowsToFill(SQLite::Database& db, bool indexWasThere, bool fillWasThere);
     /// Whether rows still wait for the fill (true when the store cannot say: the index is not asked).
     [[nodiscard]] static bool pending(SQLite::Database& db);
+    /// Whether the fill has anything left: rows, or the merges of an index that holds them all.
+    [[nodiscard]] static bool workLeft(SQLite::Database& db);
 
     explicit SearchIndexFill(SqliteConnection& connection, QObject* parent = nullptr);
     ~SearchIndexFill() override;
@@ -54,6 +56,8 @@ public:
     /// the store as the fill left it); what is filled stays filled.
     void stop();
     [[nodiscard]] bool running() const { return _running; }
+    /// Rows still wait (the fill may run on after, merging the index while searches use it).
+    [[nodiscard]] bool indexing() const { return _running && _progress.filled < _progress.total; }
     [[nodiscard]] Progress progress() const { return _progress; }
     /// How much note text one slice adds (at least one note) before its merge step and commit:
     /// a few milliseconds of the index's work, the most a write of the UI thread waits for.
@@ -64,20 +68,24 @@ public:
     /// What one slice did.
     struct Outcome {
         bool ok = false;
-        bool more = false;   // rows or merges remain
-        qint64 reached = 0;  // rows up to this id are indexed
+        bool more = false;     // rows or merges remain
+        bool rowsIn = false;   // every row is in the index
+        bool gaveWay = false;  // a transaction was given up for a write of the store
+        qint64 reached = 0;    // rows up to this id are indexed
         QString error;
     };
 
 Q_SIGNALS:
     void progressed(qint64 filled, qint64 total);
+    /// Every row is in the index: searches may ask it (its merges may still go on).
+    void indexed();
     void finished();
 
 private:
     void handOver();
     void reported(const Outcome& outcome, quint64 run);
-    /// The store's own checkpoints back (the fill is over or stopped).
-    void restoreCheckpoints();
+    /// The store's own checkpoints and lock waits back (the fill is over or stopped).
+    void restoreConnection();
 
     SqliteConnection& _connection;
     std::shared_ptr<Worker> _worker;
