@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +43,10 @@ constexpr int kMergePages = 32;
 constexpr int kYieldOps = 64;
 constexpr int kMostMergeSkips = 32;
 constexpr int kUsualAutoCheckpoint = 1000;  // SQLite's default, in log pages
+// The fill's log is copied into the file once this long. The first commit after a full copy
+// starts the log again and syncs its header, with the write lock held (a write of the UI thread
+// waits for that sync): a longer log starts again less often.
+constexpr int kFillCheckpointPages = 8192;
 constexpr int kFillCrisisMerge = 1000;
 constexpr int kUsualAutoMerge = 4;
 constexpr int kUsualCrisisMerge = 16;
@@ -63,8 +69,24 @@ struct SearchIndexFill::Worker {
     /// slice's transaction under way is given up (rolled back) and the write goes first.
     std::atomic<bool> giveWay{false};
     bool optionsSet = false;
-    // The writer thread's own: whether the statement under way may be given up (never a COMMIT).
+    // Whether the statement under way may be given up (never a COMMIT), and the connection then:
+    // a waiting write interrupts it, since the progress handler alone is asked only at the loops
+    // of a statement, not within the index's short ones of a merge step.
     bool yielding = false;
+    std::mutex yieldLock;
+    sqlite3* interruptible = nullptr;
+
+    void mayInterrupt(sqlite3* handle) {
+        std::lock_guard<std::mutex> hold(yieldLock);
+        yielding = handle != nullptr;
+        interruptible = handle;
+    }
+    void interrupt() {
+        std::lock_guard<std::mutex> hold(yieldLock);
+        if (interruptible) {
+            sqlite3_interrupt(interruptible);
+        }
+    }
     // A merge step given up for a write is tried again only after this many slices of rows: its
     // term's entries are larger than the gaps between the writes, and the lower levels go on.
     int mergeSkips = 0;
@@ -101,7 +123,9 @@ struct SearchIndexFill::Worker {
             // As the store's own connection: the log is synced by its checkpoints, which run here.
             db->exec("PRAGMA synchronous = NORMAL;");
             db->exec("PRAGMA temp_store = MEMORY;");
-            db->exec("PRAGMA cache_size = -16384;");
+            // A small cache: a merge step's pages go to the log as it runs (where it can still be
+            // given up), so that its COMMIT, which a write waits for, has little left to write.
+            db->exec("PRAGMA cache_size = -2048;");
             optionsSet = false;
         }
         return *db;
@@ -174,13 +198,17 @@ struct SearchIndexFill::Worker {
     static bool lockRefused(const SQLite::Exception& e) { return (e.getErrorCode() & 0xff) == SQLITE_BUSY; }
     static bool gaveWay(const SQLite::Exception& e) { return (e.getErrorCode() & 0xff) == SQLITE_INTERRUPT; }
 
-    void rollBackIfOpen(SQLite::Database& d) {
-        if (!sqlite3_get_autocommit(d.getHandle())) {
+    static void rollBackIfOpen(SQLite::Database& d) {
+        for (int tries = 0; tries < 2 && !sqlite3_get_autocommit(d.getHandle()); ++tries) {
             try {
                 d.exec("ROLLBACK");
             } catch (const std::exception&) {
-                // `slice` closes the connection, which rolls back what is left.
+                // An interrupt that landed as the body ended fails one statement: tried again.
             }
+        }
+        if (!sqlite3_get_autocommit(d.getHandle())) {
+            // Never left holding the write lock: `slice` closes the connection, which rolls back.
+            throw std::runtime_error("the fill's transaction could not be rolled back");
         }
     }
 
@@ -190,19 +218,19 @@ struct SearchIndexFill::Worker {
     bool transaction(SQLite::Database& d, const char* begin, Body body) {
         d.exec(begin);
         try {
-            yielding = true;
+            mayInterrupt(d.getHandle());
             body();
-            yielding = false;
+            mayInterrupt(nullptr);
             d.exec("COMMIT");
         } catch (const SQLite::Exception& e) {
-            yielding = false;
+            mayInterrupt(nullptr);
             rollBackIfOpen(d);
             if (gaveWay(e)) {
                 return false;
             }
             throw;
         } catch (...) {
-            yielding = false;
+            mayInterrupt(nullptr);
             rollBackIfOpen(d);
             throw;
         }
@@ -238,30 +266,45 @@ struct SearchIndexFill::Worker {
         return wrote;
     }
 
-    enum class Merge { Merged, Nothing, GaveWay };
-    /// One bounded merge step in its own transaction.
+    enum class Merge { Merged, Nothing, GaveWay, Refused };
+    /// One bounded merge step in its own transaction (refused: another connection kept the lock).
     Merge mergeStep(SQLite::Database& d) {
         bool merged = false;
-        const bool done = transaction(d, "BEGIN IMMEDIATE", [&] {
-            sqlite3* handle = d.getHandle();
-            const int before = sqlite3_total_changes(handle);
-            setIndexOption(d, "merge", kMergePages);
-            // A step that merged anything counts more than the command's own row.
-            merged = sqlite3_total_changes(handle) - before >= 2;
-        });
-        if (!done) {
-            return Merge::GaveWay;
+        try {
+            const bool done = transaction(d, "BEGIN IMMEDIATE", [&] {
+                sqlite3* handle = d.getHandle();
+                const int before = sqlite3_total_changes(handle);
+                setIndexOption(d, "merge", kMergePages);
+                // A step that merged anything counts more than the command's own row.
+                merged = sqlite3_total_changes(handle) - before >= 2;
+            });
+            if (!done) {
+                return Merge::GaveWay;
+            }
+        } catch (const SQLite::Exception& e) {
+            if (!lockRefused(e)) {
+                throw;
+            }
+            return Merge::Refused;
         }
         return merged ? Merge::Merged : Merge::Nothing;
     }
 
-    /// Every row is in and the index is merged: its usual settings, and the fill is over.
+    /// Every row is in and the index is merged: its usual settings, and the fill is over. False
+    /// when it is to be tried again.
     bool end(SQLite::Database& d) {
-        return transaction(d, "BEGIN IMMEDIATE", [&] {
-            setIndexOption(d, "automerge", kUsualAutoMerge);
-            setIndexOption(d, "crisismerge", kUsualCrisisMerge);
-            d.exec("DELETE FROM note_search_fill");
-        });
+        try {
+            return transaction(d, "BEGIN IMMEDIATE", [&] {
+                setIndexOption(d, "automerge", kUsualAutoMerge);
+                setIndexOption(d, "crisismerge", kUsualCrisisMerge);
+                d.exec("DELETE FROM note_search_fill");
+            });
+        } catch (const SQLite::Exception& e) {
+            if (!lockRefused(e)) {
+                throw;
+            }
+            return false;
+        }
     }
 
     /// One slice on the writer thread: the next rows, then one merge step, each its own
@@ -302,6 +345,9 @@ struct SearchIndexFill::Worker {
                     mergeSkips = mergeBackoff;
                     out.gaveWay = true;
                     break;
+                case Merge::Refused:
+                    out.gaveWay = true;
+                    break;
                 case Merge::Nothing:
                     if (out.rowsIn) {
                         out.more = !end(d);
@@ -322,7 +368,7 @@ struct SearchIndexFill::Worker {
     }
 
     void checkpoint(SQLite::Database& d) {
-        if (logPages >= kUsualAutoCheckpoint) {
+        if (logPages >= kFillCheckpointPages) {
             // After the commit, with no lock of the file held: the UI thread's writes go on.
             sqlite3_wal_checkpoint_v2(d.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             logPages = 0;
@@ -335,7 +381,9 @@ namespace {
 // The store's connection while the fill runs: it waits for the write lock as with its usual
 // timeout, polling every millisecond, and has the fill's transaction under way given up.
 int storeWaits(void* worker, int tries) {
-    static_cast<SearchIndexFill::Worker*>(worker)->giveWay.store(true);
+    auto* w = static_cast<SearchIndexFill::Worker*>(worker);
+    w->giveWay.store(true);
+    w->interrupt();
     if (tries >= SqliteConnection::kBusyTimeoutMs) {
         return 0;
     }

@@ -19,16 +19,18 @@ class SqliteConnection;
 /// it lacks, in short transactions, so that the window answers meanwhile. The store keeps which
 /// rows still wait ("note_search_fill": those above `filled_to` up to `fill_to`); the index
 /// triggers leave those rows alone and the fill reads each as it then is, so a fill stopped or
-/// killed anywhere resumes on the next open with no row skipped or doubled. Until it is done,
-/// searches read the rows themselves (the index is not asked).
+/// killed anywhere resumes on the next open with no row skipped or doubled. Until every row is in,
+/// searches read the rows themselves (the index is not asked); after, the fill may run on with the
+/// index's merges alone (the row stays, with `filled_to` at `fill_to`, until they are over).
 ///
 /// The slices run one at a time on the process's writer thread, on a connection of the fill's own
-/// to the store's file: the UI thread does none of the index work, and a write of the UI thread
-/// waits at most for the one slice that holds the file's write lock. Each slice is handed over
-/// only once the last one has reported on the UI thread, so a UI thread busy with a write is not
-/// raced by the next slice. While they run, the index merges in bounded steps and the log is
-/// copied into the file on the writer thread, so that no commit of the UI thread carries the
-/// fill's checkpoints.
+/// to the store's file: the UI thread does none of the index work. A write of the store's
+/// connection that finds the fill holding the file's write lock has the fill's transaction given
+/// up (rolled back, its work done again later), so it waits for little more than a rollback or a
+/// COMMIT. Each slice is handed over only once the last one has reported on the UI thread, so a UI
+/// thread busy with a write is not raced by the next slice. While they run, the index merges in
+/// bounded steps of its own transactions and the log is copied into the file on the writer thread,
+/// so that no commit of the UI thread carries the fill's checkpoints.
 class SearchIndexFill final : public QObject {
     Q_OBJECT
 
