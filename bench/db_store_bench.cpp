@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -561,7 +562,8 @@ void dropSearchIndex() {
 // The index built for an existing store on its first open after the upgrade, as the program does
 // it: the open, then the fill in slices between the event loop's turns. "longest_turn_ms" is the
 // longest the UI thread went without answering (the open's own turn included), "fill_ms" the time
-// until every row is indexed, and its floor one statement indexing every row at once.
+// until every row is indexed (searches ask the index from then), "done_ms" until its merges are
+// over too, and its floor one statement indexing every row at once.
 void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     double longest = 0;
     double overFrame = 0;
@@ -569,6 +571,7 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     double saves = 0;
     double openMs = 0;
     double fillMs = 0;
+    double doneMs = 0;
     double floorMs = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -597,7 +600,9 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
             return;
         }
         bool done = false;
+        std::optional<double> indexedAt;
         QObject::connect(fill, &db::SearchIndexFill::finished, [&] { done = true; });
+        QObject::connect(fill, &db::SearchIndexFill::indexed, [&] { indexedAt = msSince(start); });
         // A timer of the same loop: the gap between its turns is the longest the window waits.
         QTimer ticker;
         ticker.setInterval(0);
@@ -614,6 +619,11 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
         saver.setInterval(100);
         int saved = 0;
         QObject::connect(&saver, &QTimer::timeout, [&] {
+            // Once every row is in, the saves come in runs of 5 s with a pause of 1 s between (the
+            // merges left wait for such a pause when a step of theirs is longer than the gaps).
+            if (indexedAt && std::fmod(msSince(start) - *indexedAt, 6000.0) >= 5000.0) {
+                return;
+            }
             const auto at = BenchClock::now();
             (void)DBManager::instance().execute(
                 "UPDATE TABLE_NOTE_LIST SET update_time = update_time + 1 WHERE auto_id = ?",
@@ -626,7 +636,8 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
-        fillMs += msSince(start);
+        doneMs += msSince(start);
+        fillMs += indexedAt.value_or(msSince(start));
         ticker.stop();
         saver.stop();
         saves += saved;
@@ -646,6 +657,7 @@ void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     s.counters["saves"] = saves / runs;
     s.counters["open_ms"] = openMs / runs;
     s.counters["fill_ms"] = fillMs / runs;
+    s.counters["done_ms"] = doneMs / runs;
     s.counters["floor_ms"] = floorMs / runs;
     s.counters["ratio_to_floor"] = floorMs > 0 ? fillMs / floorMs : 0;
 }

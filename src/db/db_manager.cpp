@@ -245,7 +245,7 @@ bool DBManager::initDB() {
 
 void DBManager::startSearchIndexFill(const std::shared_ptr<NoteSearchGrams>& grams) {
     _searchIndexFill.reset();
-    if (!SearchIndexFill::pending(*_db)) {
+    if (!SearchIndexFill::workLeft(*_db)) {
         return;
     }
     _searchIndexFill = std::make_unique<SearchIndexFill>(*_connection);
@@ -253,7 +253,7 @@ void DBManager::startSearchIndexFill(const std::shared_ptr<NoteSearchGrams>& gra
         emitEvent(searchIndexFillEvent,
                   QVariantMap{{QStringLiteral("filled"), filled}, {QStringLiteral("total"), total}});
     });
-    QObject::connect(_searchIndexFill.get(), &SearchIndexFill::finished, [weak = std::weak_ptr(grams)] {
+    QObject::connect(_searchIndexFill.get(), &SearchIndexFill::indexed, [weak = std::weak_ptr(grams)] {
         if (const auto g = weak.lock()) {
             g->searchIndexFilled();
         }

@@ -217,7 +217,7 @@ bool searchIndexReady() {
     const Rows rows = selectRows(
         QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN ('note_search_index', "
                        "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')) AS n, "
-                       "(SELECT count(*) FROM note_search_fill) AS waiting"));
+                       "(SELECT count(*) FROM note_search_fill WHERE filled_to < fill_to) AS waiting"));
     return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5 &&
            rows.first().value(QStringLiteral("waiting")).toInt() == 0;
 }

@@ -14,7 +14,6 @@ namespace vorlen::db {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto kOwnerFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 

@@ -29,6 +29,9 @@ public:
     /// migrations). Its failure closes the file again and becomes the open's result.
     using Prepare = std::function<Result<void>(SQLite::Database& db, bool isNewFile)>;
 
+    /// How long a statement waits for another connection's write lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     explicit SqliteConnection(QString path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;

@@ -217,6 +217,51 @@ TEST_F(SearchIndexFillTest, SavesWhileTheFillRunsGoThroughAndTheFillEnds) {
     expectIndexedOnce();
 }
 
+// A fill with every row in and merges left (as a kill or a close during its last steps leaves it):
+// the next open runs the merges while searches already ask the index, and they end with the index
+// merging as usual again and every row indexed once.
+TEST_F(SearchIndexFillTest, MergesLeftAfterTheRowsRunWhileSearchesAskTheIndex) {
+    writeOldStore(600);
+    ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 60000));
+    const auto answered = answers(kTexts);
+    auto& m = store();
+    for (const char* held :
+         {"INSERT INTO note_search_index(note_search_index, rank) VALUES ('automerge', 0)",
+          "INSERT INTO note_search_index(note_search_index, rank) VALUES ('crisismerge', 1000)",
+          "INSERT INTO note_search_fill (id, filled_to, fill_to) SELECT 1, max(auto_id), max(auto_id) FROM "
+          "TABLE_NOTE_LIST"}) {
+        ASSERT_TRUE(m.execute(QString::fromLatin1(held)).ok()) << held;
+    }
+    // Saves one by one, each a segment of its own for the merges to take in.
+    for (qint64 row = 1; row <= 40; ++row) {
+        ASSERT_TRUE(m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET searchStr = searchStr || ' zzfill' "
+                                             "WHERE auto_id = ?"),
+                              {row * 7})
+                        .ok());
+    }
+    const auto saved = answers(kTexts);
+    EXPECT_GT(saved[6].second, 0);
+    m.close();
+
+    ASSERT_TRUE(filling()) << "the open goes on with the merges";
+    EXPECT_FALSE(fill()->indexing()) << "no row waits";
+    EXPECT_FALSE(db::SearchIndexFill::pending(*store().myDB())) << "searches ask the index";
+    EXPECT_EQ(answers(kTexts), saved);
+    ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 60000)) << "the merges end";
+    EXPECT_FALSE(waiting());
+    const auto options = store().selectSql(
+        QStringLiteral("SELECT k, v FROM note_search_index_config WHERE k IN ('automerge', 'crisismerge')"));
+    QMap<QString, int> kept;
+    for (const auto& row : options) {
+        kept[row.value("k").toString()] = row.value("v").toInt();
+    }
+    EXPECT_EQ(kept.value("automerge", 4), 4);
+    EXPECT_EQ(kept.value("crisismerge", 16), 16);
+    expectIndexedOnce();
+    EXPECT_EQ(answers(kTexts), saved);
+    EXPECT_EQ(answered[6].second, 0) << "the saved word was in no note before";
+}
+
 // Counts of words looked up in the trigram index wait for the fill: until it is done the in-memory
 // count answers nothing for them, and the statement counts every row.
 TEST_F(SearchIndexFillTest, CountsDuringTheFillCountEveryRow) {

@@ -218,7 +218,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     _netListener = onEvent(
         bus::netRecover, this, [this](bool) { updateOffline(); }, _bus);
     if (const db::SearchIndexFill* fill = db::DBManager::instance().searchIndexFill();
-        fill && fill->running()) {
+        fill && fill->indexing()) {
         showIndexFill(fill->progress().filled, fill->progress().total);
     }
     // The store announces on the process's bus.
