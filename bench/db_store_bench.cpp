@@ -42,6 +42,7 @@
 #include "db/typed/note_helper.h"
 
 #include "bench_corpus.h"
+#include "bench_store_cache.h"
 
 using namespace vorlen;
 using vorlen::db::DBManager;
@@ -86,21 +87,8 @@ void openFresh(const QString& env) {
 void buildListStore() {
     openFresh("dev");
     auto& m = DBManager::instance();
-    const QString cache = qEnvironmentVariable("VORLEN_BENCH_STORE_CACHE");
-    const QString kept =
-        cache.isEmpty() ? QString() : QDir(cache).filePath(QString::fromStdString(caseName()) + ".db");
-    if (!kept.isEmpty() && QFileInfo::exists(kept)) {
-        (void)m.myDB();
-        const QString path = m.filePath();
-        m.close();
-        for (const char* end : {"", "-wal", "-shm"}) {
-            QFile::remove(path + end);
-        }
-        if (!QFile::copy(kept, path)) {
-            std::fprintf(stderr, "cannot copy the kept store %s\n", qPrintable(kept));
-            std::exit(1);
-        }
-        std::printf("store: copied from %s\n", qPrintable(kept));
+    const QString kept = bench::keptStorePath(QString::fromStdString(caseName()) + ".db");
+    if (bench::restoreKeptStore(m, kept)) {
         openFresh("dev");
         (void)m.myDB();
         return;
@@ -109,14 +97,7 @@ void buildListStore() {
     if (gAnalyzed) {
         m.execute("ANALYZE");
     }
-    if (!kept.isEmpty()) {
-        QDir().mkpath(cache);
-        m.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-        QFile::remove(kept + ".part");
-        if (QFile::copy(m.filePath(), kept + ".part")) {
-            QFile::rename(kept + ".part", kept);
-        }
-    }
+    bench::keepStore(m, kept);
 }
 
 void runQuery(benchmark::State& state, const NoteListFilter& f) {

@@ -25,6 +25,7 @@
 #include "account/user_info_manager.h"
 #include "bench_corpus.h"
 #include "bench_memory.h"
+#include "bench_store_cache.h"
 #include "db/db_manager.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
@@ -274,29 +275,10 @@ void prepareDataFolder() {
     db::DBManager store(DataPaths::dataDir(), nullptr);
     store.setEnvironment(QStringLiteral("test"));
     (void)store.myDB();
-    const QString cache = qEnvironmentVariable("VORLEN_BENCH_STORE_CACHE");
-    const QString kept = cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("start_up.db"));
-    const QString path = store.filePath();
-    if (!kept.isEmpty() && QFileInfo::exists(kept)) {
-        store.close();
-        for (const char* end : {"", "-wal", "-shm"}) {
-            QFile::remove(path + end);
-        }
-        if (!QFile::copy(kept, path)) {
-            std::fprintf(stderr, "cannot copy the kept store %s\n", qPrintable(kept));
-            std::exit(1);
-        }
-        std::printf("store: copied from %s\n", qPrintable(kept));
-    } else {
+    const QString kept = bench::keptStorePath(QStringLiteral("start_up.db"));
+    if (!bench::restoreKeptStore(store, kept)) {
         bench::fillCorpus(*store.myDB(), "u1", kNotes);
-        if (!kept.isEmpty()) {
-            QDir().mkpath(cache);
-            store.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-            QFile::remove(kept + ".part");
-            if (QFile::copy(path, kept + ".part")) {
-                QFile::rename(kept + ".part", kept);
-            }
-        }
+        bench::keepStore(store, kept);
         store.close();
     }
 

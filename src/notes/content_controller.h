@@ -412,6 +412,8 @@ private:
     bool loadLater();
     /// Forgets the ids held beside the window (a new list).
     void clearReleased();
+    /// Lists a page read from the store: after the listed notes, or in their place for a new list.
+    void takeLocalPage(QList<ContentBean> page, bool newList);
     /// Drops the note from the ids held beside the window; true when it was one of them.
     bool forgetReleased(const QString& uniqueId);
     /// Whether the note is held by id beside the window.

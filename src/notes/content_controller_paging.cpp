@@ -45,8 +45,12 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
         _searchStats.reset();
         updateSubMenuCounts();
     }
-    QList<ContentBean> page = queryLocalPage();
-    if (!isLoadMore) {
+    takeLocalPage(queryLocalPage(), !isLoadMore);
+    Q_EMIT contentListChanged();
+}
+
+void ContentController::takeLocalPage(QList<ContentBean> page, bool newList) {
+    if (newList) {
         _contentList.clear();
         clearReleased();
         _serverList = false;
@@ -54,7 +58,6 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     keepPlayState(page);
     dropDerivedText(page);
     _contentList.append(page);
-    Q_EMIT contentListChanged();
 }
 
 db::NoteListFilter ContentController::localPageFilter() {
@@ -302,13 +305,7 @@ void ContentController::reloadFirstPageOffThread() {
         _searchStats.reset();
         updateSubMenuCounts();
         _totalCount = read->total;
-        QList<ContentBean> page = read->notes;
-        _contentList.clear();
-        clearReleased();
-        _serverList = false;
-        keepPlayState(page);
-        dropDerivedText(page);
-        _contentList.append(page);
+        takeLocalPage(read->notes, true);
         if (_selectSubMenu) {
             updateHeaderTitle();
         }
