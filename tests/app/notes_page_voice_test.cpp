@@ -163,6 +163,9 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
         audioNote("v1", "明天下午三点开会", 3, "vf1", "v1.mp3", "test/7/voice/v1.mp3", 32'000, 10));
     startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
+    // The first sync's catch-up may pull the note again and store the service's copy over the
+    // card's own states: the presses below come after it.
+    ASSERT_TRUE(settled());
     notes::ui::NoteListView* list = parts().page->list();
     const auto voiceRect = [&] { return firstCardPart(notes::ui::MediaPart::voice); };
     const auto body = [] { return voiceBody(QStringLiteral("vf1")); };
