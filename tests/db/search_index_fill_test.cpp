@@ -61,6 +61,17 @@ protected:
     // The index against one made at once from the rows it should hold (every row but those still
     // waiting): the same trigrams at the same places, none twice, none missing. The fill is held
     // meanwhile (its writer thread would go on between the two reads) and goes on after.
+    // Once the fill is over, the index merges as it usually does (its defaults when not set).
+    void expectUsualMergeSettings() {
+        const auto options = store().selectSql(QStringLiteral(
+            "SELECT k, v FROM note_search_index_config WHERE k IN ('automerge', 'crisismerge')"));
+        QMap<QString, int> kept;
+        for (const auto& row : options) {
+            kept[row.value("k").toString()] = row.value("v").toInt();
+        }
+        EXPECT_EQ(kept.value("automerge", 4), 4);
+        EXPECT_EQ(kept.value("crisismerge", 16), 16);
+    }
     void expectIndexedOnce() {
         const bool held = filling();
         if (held) {
@@ -249,14 +260,7 @@ TEST_F(SearchIndexFillTest, MergesLeftAfterTheRowsRunWhileSearchesAskTheIndex) {
     EXPECT_EQ(answers(kTexts), saved);
     ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 60000)) << "the merges end";
     EXPECT_FALSE(waiting());
-    const auto options = store().selectSql(
-        QStringLiteral("SELECT k, v FROM note_search_index_config WHERE k IN ('automerge', 'crisismerge')"));
-    QMap<QString, int> kept;
-    for (const auto& row : options) {
-        kept[row.value("k").toString()] = row.value("v").toInt();
-    }
-    EXPECT_EQ(kept.value("automerge", 4), 4);
-    EXPECT_EQ(kept.value("crisismerge", 16), 16);
+    expectUsualMergeSettings();
     expectIndexedOnce();
     EXPECT_EQ(answers(kTexts), saved);
     EXPECT_EQ(answered[6].second, 0) << "the saved word was in no note before";
@@ -375,13 +379,6 @@ TEST_F(SearchIndexFillTest, AFillKilledAnywhereResumesWithEveryRowIndexedOnce) {
     ASSERT_TRUE(test::waitUntil([&] { return !filling(); }, 120000));
     expectIndexedOnce();
     // The fill merges in steps of its own; once over, the index merges as usual again.
-    const auto options = store().selectSql(
-        QStringLiteral("SELECT k, v FROM note_search_index_config WHERE k IN ('automerge', 'crisismerge')"));
-    QMap<QString, int> kept;
-    for (const auto& row : options) {
-        kept[row.value("k").toString()] = row.value("v").toInt();
-    }
-    EXPECT_EQ(kept.value("automerge", 4), 4);
-    EXPECT_EQ(kept.value("crisismerge", 16), 16);
+    expectUsualMergeSettings();
     EXPECT_FALSE(waiting()) << "nothing is left to fill";
 }
