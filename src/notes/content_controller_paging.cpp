@@ -106,14 +106,14 @@ QList<ContentBean> ContentController::queryLocalPage() {
     QList<ContentBean> page = listed::toNotes(helper.queryNoteList(filter));
     const db::NoteListFilter countFilter = totalFilterOf(filter);
     ++_totalGeneration;
-    // A short text can be found in most notes, and counting them all takes longer than a frame:
-    // the page then counts only far enough to know whether another page exists, and the exact
-    // total follows from the store's reader. So does every further page scrolling lists: its
-    // exact count of a large store would stall the scroll between two frames.
+    // Counting every note of a large store takes longer than a frame (some 100 ms at 100,000
+    // notes), and so does a short text found in most of them: a page counts only far enough to
+    // know whether another page exists, and the exact total follows from the store's reader. The
+    // list needs no more of its total than that, on the first page as on the further ones.
     // Short words are counted at once from the store's in-memory index when it holds them.
     const bool searching = !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
     const std::optional<qint64> exact = searching ? db::countNoteListInMemory(countFilter) : std::nullopt;
-    const bool countOffThread = _deps.storeReader && !exact && (searching || _localPage > 1);
+    const bool countOffThread = _deps.storeReader && !exact;
     _totalCount = exact            ? *exact
                   : countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)
                                    : helper.countNoteList(countFilter);

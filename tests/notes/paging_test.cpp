@@ -91,10 +91,10 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     EXPECT_EQ(controller->totalCount(), 0) << "the reset's total stays";
 }
 
-// Scrolling lists further pages without counting the whole store each time: a further page counts
-// only far enough to know whether another exists, the exact total follows from the reader, and
-// paging still ends at the last note with every note listed once.
-TEST_F(PagingTest, AFurtherPageCountsAsFarAsTheNextOneAndTheExactTotalFollows) {
+// Listing and scrolling a large store never counts all of it on the UI thread: a page counts only
+// far enough to know whether another exists, the exact total follows from the reader, and paging
+// still ends at the last note with every note listed once.
+TEST_F(PagingTest, APageCountsAsFarAsTheNextOneAndTheExactTotalFollows) {
     for (int i = 0; i < 130; ++i) {
         storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i);
     }
@@ -102,7 +102,8 @@ TEST_F(PagingTest, AFurtherPageCountsAsFarAsTheNextOneAndTheExactTotalFollows) {
     makeController(&reader);
     controller->refreshPage();
     ASSERT_EQ(controller->contentList().size(), 60);
-    EXPECT_EQ(controller->totalCount(), 130) << "the first page's total is exact at once";
+    EXPECT_EQ(controller->totalCount(), 61) << "the first page counts as far as the next one";
+    ASSERT_TRUE(test::waitUntil([&] { return controller->totalCount() == 130; }, 30000));
     storeNote(QStringLiteral("older"), 1600000000);
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
     ASSERT_EQ(controller->contentList().size(), 120);
