@@ -338,6 +338,8 @@ TEST_F(RecycleBinTest, TheArchiveCancelsAndDeletesWithItsToastsAndAnOfflineRowOp
     network.setUp(true);
     ASSERT_TRUE(
         vorlen::test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 15000));
+    // The reconnection's catch-up pull is answered before the row changes, as the archive's above.
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
 
     toasts->calls.clear();
     ASSERT_TRUE(choose(page, "binned", "delete"));

@@ -57,10 +57,11 @@ TEST_F(PagingTest, SearchWordsMatchLiterallyAndOrderByFirstMatchingWord) {
     EXPECT_EQ(ids(), (QStringList{"first", "second"})) << "first word's matches first, though older";
 }
 
-// A search's total is counted on the store's reader (before the in-memory index is built, and for a
-// word it does not take, one longer than the strings it keeps): the page knows at once whether
-// another page exists, the exact total follows, and a total counted for a load that a reset
-// replaced is dropped.
+// A search's total is counted on the store's reader (for a text the in-memory index does not take:
+// longer than the strings it keeps and no word of letters; a word's total is there once the index
+// is built in the background, at a moment no test can pin): the page knows at once whether another
+// page exists, the exact total follows, and a total counted for a load that a reset replaced is
+// dropped.
 TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     for (int i = 0; i < 130; ++i) {
         storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i,
@@ -70,7 +71,7 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     db::NoteStoreReader reader(store());
     makeController(&reader);
     isOnline = false;
-    controller->setSearchBoxText("会议");
+    controller->setSearchBoxText("\"alphabetagammadelta\"");
     controller->refreshPage();
     ASSERT_EQ(controller->contentList().size(), 60);
     EXPECT_EQ(controller->totalCount(), 61) << "counted only far enough to know another page exists";
