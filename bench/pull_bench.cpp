@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -200,6 +201,12 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         // to millions, and its own reallocations were the longest turns measured.
         double longest = 0;
         TurnHistogram turns;
+        // The window's first paint (every widget, icon and font drawn for the first time) is the
+        // start's, measured by start_up_bench; the turns after it are the pull's and the list's.
+        double firstPaintTurn = 0;
+        double longestAfterPaint = 0;
+        TurnHistogram turnsAfterPaint;
+        bool painted = false;
         QElapsedTimer sinceLast;
         QElapsedTimer wall;
         QTimer beat;
@@ -208,6 +215,13 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
             const double ms = double(sinceLast.nsecsElapsed()) / 1e6;
             turns.add(ms);
             longest = std::max(longest, ms);
+            if (painted) {
+                turnsAfterPaint.add(ms);
+                longestAfterPaint = std::max(longestAfterPaint, ms);
+            } else if (const QWindow* w = gWindow.shell->homeWindow()->windowHandle(); w && w->isExposed()) {
+                painted = true;  // this turn delivered the first expose and painted the window
+                firstPaintTurn = ms;
+            }
             static_cast<TracingApplication*>(QCoreApplication::instance())
                 ->endTurn(ms, double(wall.nsecsElapsed()) / 1e6);
             sinceLast.restart();
@@ -252,6 +266,9 @@ void BM_PullTenThousandNotes(benchmark::State& state) {
         state.counters["longest_turn_ms"] = longest;
         state.counters["p99_turn_ms"] = turns.quantile(0.99);
         state.counters["turns_over_16ms"] = double(turns.over(16));
+        state.counters["first_paint_turn_ms"] = firstPaintTurn;
+        state.counters["longest_turn_after_paint_ms"] = longestAfterPaint;
+        state.counters["turns_over_16ms_after_paint"] = double(turnsAfterPaint.over(16));
         state.counters["longest_turn_to_target"] = longest / 50.0;
         state.counters["floor_ms"] = floor;
         state.counters["ratio_to_floor"] = floor > 0 ? listedMs / floor : 0;

@@ -302,6 +302,18 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "CREATE INDEX IF NOT EXISTS idx_block_tag_name_note ON TABLE_BLOCK_TAG (name, unique_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_tag_lookup ON TABLE_NOTE_LIST (userId, unique_id, status, "
         "parent_id, is_vault, is_top, create_time)",
+        // The typed layer's lookups (a note by its id, books, themes and their notes). Made with the
+        // store: made at a first write instead, they changed the schema under every other
+        // connection, and the next statement of each read the whole schema again.
+        "CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)",
+        "CREATE INDEX IF NOT EXISTS idx_book_user_bookid ON TABLE_BOOK_LIST (userId, book_id)",
+        "CREATE INDEX IF NOT EXISTS idx_book_user_isbn ON TABLE_BOOK_LIST (userId, isbn)",
+        "CREATE INDEX IF NOT EXISTS idx_theme_user_id ON themes (user_id)",
+        "CREATE INDEX IF NOT EXISTS idx_theme_id ON themes (theme_id)",
+        "CREATE INDEX IF NOT EXISTS idx_theme_block_theme_id ON theme_block_relations (theme_id)",
+        "CREATE INDEX IF NOT EXISTS idx_theme_block_unique_id ON theme_block_relations (block_unique_id)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_theme_block_unique ON theme_block_relations (theme_id, "
+        "block_unique_id)",
     };
     return statements;
 }

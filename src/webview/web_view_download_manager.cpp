@@ -117,6 +117,9 @@ QCoro::Task<WebViewDownloadManager::Fetched> WebViewDownloadManager::fetch(QUrl 
     QPointer<WebViewDownloadManager> self(this);
     QNetworkRequest request(url);
     QNetworkReply* reply = _network->get(request);
+    // The socket is read only as fast as the file takes it: unbounded, an endless body piled up
+    // in memory while the UI thread was busy (24 GB before the system stopped the program).
+    reply->setReadBufferSize(kReadBufferBytes);
     _running = reply;
     auto tooLarge = std::make_shared<bool>(false);
     auto written = std::make_shared<qint64>(0);

@@ -339,8 +339,10 @@ TEST_F(WebViewWindowTest, ASummaryVideoWithoutItsAddressOpensTheExtractionPage) 
         [&] {
             list->viewport()->repaint();
             layout = list->cardLayout(0);
+            // Drawn: its row holds the card as laid out.
             return layout && !layout->parts.isEmpty() &&
-                   layout->parts.last().part == notes::ui::MediaPart::aiSummary;
+                   layout->parts.last().part == notes::ui::MediaPart::aiSummary &&
+                   list->cardRect(0).height() == layout->height;
         },
         kWaitMs))
         << "the note shows its summary";

@@ -108,6 +108,27 @@ TEST_F(StoreTest, TheWriterWritesForTheUserOfTheHandOverAndATypedBatchOnItsOwnCo
     EXPECT_EQ(count(m, "SELECT count(*) FROM TABLE_NOTE_LIST WHERE unique_id IN ('t1', 't2')"), 2);
 }
 
+TEST_F(StoreTest, AFirstTypedBatchOnTheWriterLeavesTheSchemaTheOpenMade) {
+    // A first sync writes its pages through the typed layer on the writer. Had that first write
+    // made indexes, every other connection would read the whole schema again at its next
+    // statement: on the UI thread, in the middle of the list's first cards.
+    db::DBManager& m = store();
+    EXPECT_EQ(count(m,
+                    "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                    "('idx_block_user_uid', 'idx_theme_block_unique', 'idx_book_user_isbn')"),
+              3);
+    const qint64 schemaBefore = count(m, "PRAGMA schema_version");
+    const auto wrote = awaitOnUi(db::StoreWriter::write<bool>(m, [](db::DBManager& s) {
+        db::VLDatabase typed(s);
+        db::NoteBatch batch;
+        batch.insetList.append(noteRow(QStringLiteral("p1"), QStringLiteral("u1")));
+        return db::NoteHelper(typed).batchDisposeNote(batch);
+    }));
+    ASSERT_TRUE(wrote.value_or(false));
+    EXPECT_EQ(count(m, "SELECT count(*) FROM TABLE_NOTE_LIST WHERE unique_id = 'p1'"), 1);
+    EXPECT_EQ(count(m, "PRAGMA schema_version"), schemaBefore);
+}
+
 TEST_F(StoreTest, WorkHandedOverForAStoreWhoseFileIsGoneDoesNotMakeIt) {
     db::DBManager& m = store();
     const QString path = m.filePath();

@@ -6,7 +6,6 @@
 #include "db/typed/book_dao.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_dao.h"
-#include "foundation/local_log.h"
 
 namespace vorlen::db {
 
@@ -32,10 +31,7 @@ void VLDatabase::setCurrent(VLDatabase* database) {
 }
 
 VLDatabase::VLDatabase(DBManager& store) : _store(store), _statements(store) {
-    _closeHook = _store.addCloseHook([this] {
-        _statements.clear();
-        _indexesReady = false;
-    });
+    _closeHook = _store.addCloseHook([this] { _statements.clear(); });
 }
 
 VLDatabase::~VLDatabase() {
@@ -43,21 +39,6 @@ VLDatabase::~VLDatabase() {
     if (currentDatabase() == this) {
         currentDatabase() = nullptr;
     }
-}
-
-const QStringList& VLDatabase::indexStatements() {
-    static const QStringList statements = {
-        "CREATE INDEX IF NOT EXISTS idx_block_user_uid ON TABLE_NOTE_LIST (userId, id)",
-        "CREATE INDEX IF NOT EXISTS idx_book_user_bookid ON TABLE_BOOK_LIST (userId, book_id)",
-        "CREATE INDEX IF NOT EXISTS idx_book_user_isbn ON TABLE_BOOK_LIST (userId, isbn)",
-        "CREATE INDEX IF NOT EXISTS idx_theme_user_id ON themes (user_id)",
-        "CREATE INDEX IF NOT EXISTS idx_theme_id ON themes (theme_id)",
-        "CREATE INDEX IF NOT EXISTS idx_theme_block_theme_id ON theme_block_relations (theme_id)",
-        "CREATE INDEX IF NOT EXISTS idx_theme_block_unique_id ON theme_block_relations (block_unique_id)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_theme_block_unique ON theme_block_relations (theme_id, "
-        "block_unique_id)",
-    };
-    return statements;
 }
 
 bool VLDatabase::ensureOpen(QString* error) {
@@ -68,17 +49,7 @@ bool VLDatabase::ensureOpen(QString* error) {
         }
         return false;
     }
-    if (!_indexesReady) {
-        // The connection's path: on a writer thread the store's own fields are the UI thread's.
-        LogUtils::d("打开vl数据库连接：路径=" + store.connection().path());
-        for (const QString& index : indexStatements()) {
-            const DbResult r = store.execute(index);
-            if (!r.ok()) {
-                LogUtils::e("VLDatabase index: " + r.error().message);
-            }
-        }
-        _indexesReady = true;
-    }
+    // Its indexes are the store's own, made when the store is opened.
     return true;
 }
 

@@ -31,9 +31,6 @@ public:
     ~VLDatabase();
 
     static constexpr int kSchemaVersion = 52;
-    /// The typed layer's own indexes, created when missing.
-    [[nodiscard]] static const QStringList& indexStatements();
-
     /// Opens the store when needed; false with the error when it cannot be opened.
     bool ensureOpen(QString* error = nullptr);
     [[nodiscard]] TypedStatements& statements() { return _statements; }
@@ -56,7 +53,6 @@ private:
     DBManager& _store;
     int _closeHook = 0;
     TypedStatements _statements;
-    bool _indexesReady = false;
     std::unique_ptr<BookDao> _bookDao;
     std::unique_ptr<ThemeDao> _themeDao;
     std::unique_ptr<ThemeBlockRelationDao> _relationDao;

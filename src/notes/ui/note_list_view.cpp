@@ -236,8 +236,12 @@ void NoteListView::reload() {
     _keepingPlace = false;
     pruneProviders();
     if (_rows.isEmpty() || !viewport()->isVisible()) {
+        _measuringNewList = false;
         viewport()->update();
     } else {
+        // A change of the shown list is painted at once, measured in the paint: its cards in view
+        // are mostly measured, and a changed card must not vanish for a turn.
+        _measuringNewList = _measuringNewList || !sameList;
         scheduleMeasureAhead();
     }
 }

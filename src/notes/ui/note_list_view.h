@@ -236,6 +236,8 @@ private:
     [[nodiscard]] size_t contentFingerprint(const ContentBean& note) const;
     /// `key`: set to the layout's key (what the card's picture is kept under, with its look).
     const CardLayout& layoutOf(int noteIndex, QString* key = nullptr);
+    /// The note's layout when it is measured already; none otherwise (nothing is laid out).
+    [[nodiscard]] const CardLayout* measuredLayoutOf(int noteIndex, QString* key = nullptr) const;
     /// Forgets every measured layout and card picture (their inputs changed).
     void dropLayouts();
     /// Where the cards are painted, as the pictures of their still layers must match it.
@@ -254,7 +256,7 @@ private:
     void measureVisible();
     /// After a new list: the cards in view are measured a slice per turn of the event loop and
     /// the view is painted once they all are, so that no one turn lays out a whole view of cards.
-    /// A paint meanwhile measures the rest itself.
+    /// A paint meanwhile leaves the list blank.
     void measureAhead();
     void scheduleMeasureAhead();
     void recomputeTops();
@@ -352,6 +354,9 @@ private:
     bool _embedHoldsPress = false;
     bool _prefetchScheduled = false;
     bool _measureAheadScheduled = false;
+    // A new list (not the shown one changed) is being measured: it is drawn once its cards in
+    // view are, in a turn after the last of them.
+    bool _measuringNewList = false;
     cards::HoverMenuState* _hoverMenu = nullptr;
     QPointer<QWidget> _hoverPopup;
     int _menuIndex = -1;

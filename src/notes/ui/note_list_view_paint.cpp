@@ -68,7 +68,8 @@ void NoteListView::prefetch() {
     // Measures the cards just outside the view between frames, and draws their pictures, so that
     // a scroll reaching them paints from ready ones; the card under the reader keeps its place.
     // A slice at a time: the rest waits for the next turn of the event loop, as a frame would.
-    if (_rows.isEmpty()) {
+    // A new list's cards in view come first; their measuring's paint asks for this again.
+    if (_rows.isEmpty() || _measuringNewList) {
         return;
     }
     QElapsedTimer slice;
@@ -209,6 +210,15 @@ void NoteListView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), colors.fieldBackground);
     if (_rows.isEmpty()) {
         paintEmpty(p);
+        paintDropInvitation(p);
+        return;
+    }
+    // While a new list's cards in view are measured a slice per turn, it is not drawn on screen:
+    // laying them out here would make one long turn after all, and their first drawing (glyphs
+    // drawn for the first time) is a turn's work of its own once they are measured. A picture
+    // taken of the list (a grab) is asked for now, and gets them all.
+    const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (_measuringNewList && !(device && device->devType() == QInternal::Pixmap)) {
         paintDropInvitation(p);
         return;
     }

@@ -80,7 +80,10 @@ const CardState& NoteListView::stateOf(const ContentBean& note) const {
 QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) const {
     // Everything a card's measured layout depends on; a change of any builds it afresh. Hashed
     // field by field: computed for every shown card on every paint, so nothing is serialised.
-    const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
+    // Only a picture card shows the status of its text extraction, read from the store once a note.
+    const auto ocr = _deps.ocrTask && cards::bodyPartsFor(note).ocrStatus
+                         ? _deps.ocrTask(note.unique_id.value_or(QString()))
+                         : std::nullopt;
     size_t h = qHashMulti(0, note.update_time.value_or(0), contentFingerprint(note), viewport()->width(),
                           int(note.isUploadSuccess), note.is_todo.value_or(0), note.isTop,
                           note.folderId.value_or(0), note.fileSummaryStatus.value_or(0),
@@ -137,6 +140,21 @@ void NoteListView::dropLayouts() {
     _layoutOrder.clear();
     _pictures.clear();
     _fingerprints.clear();
+}
+
+const CardLayout* NoteListView::measuredLayoutOf(int noteIndex, QString* keyOut) const {
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note) {
+        return nullptr;
+    }
+    CardState s = stateOf(*note);
+    applyListState(s, *note);
+    const QString key = layoutKey(*note, s);
+    if (keyOut) {
+        *keyOut = key;
+    }
+    const auto it = _layouts.constFind(key);
+    return it == _layouts.constEnd() ? nullptr : &*it;
 }
 
 const CardLayout& NoteListView::layoutOf(int noteIndex, QString* keyOut) {
@@ -279,9 +297,7 @@ void NoteListView::measureAhead() {
         if (!note) {
             continue;
         }
-        CardState s = stateOf(*note);
-        applyListState(s, *note);
-        if (_layouts.contains(layoutKey(*note, s))) {
+        if (measuredLayoutOf(_rows[r].noteIndex)) {
             continue;
         }
         if (slice.elapsed() >= list_rows::kPrefetchSliceMs) {
@@ -290,7 +306,17 @@ void NoteListView::measureAhead() {
         }
         (void)layoutOf(_rows[r].noteIndex);
     }
-    viewport()->update();
+    if (!_measuringNewList) {
+        viewport()->update();
+        return;
+    }
+    // Drawn in a turn of its own: a paint already asked for in this one still finds it blank.
+    QTimer::singleShot(0, this, [this] {
+        if (!_measureAheadScheduled) {  // else a newer list is being measured, and reveals itself
+            _measuringNewList = false;
+            viewport()->update();
+        }
+    });
 }
 
 int NoteListView::noteIndexAtRow(int row) const {
