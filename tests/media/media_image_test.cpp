@@ -242,12 +242,14 @@ TEST_F(MediaImageTest, ErrorBuilderReplacesTheFailurePictureAndGetsTheReload) {
 // alone and must find its state alive when it resumes (run under valgrind, it reads no freed frame).
 TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIsHarmless) {
     state().objects.insert("image/slow.png", png(400, 300));
+    // Bounds for a run under valgrind on a loaded machine: the fixture's 2 s for an attempt at the
+    // credentials was passed there, and the signing then never had them.
+    tokens->setTimings(240000, 20);
     service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{.delayMs = 600});
     const std::optional<QSize> size =
         test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 50));
     EXPECT_FALSE(size);
     // The late credentials resume the signing: it gives up without fetching the picture.
-    // Bounds for a run under valgrind on a loaded machine.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 240000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(state().processed.isEmpty());

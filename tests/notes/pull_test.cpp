@@ -99,7 +99,9 @@ TEST_F(PullTest, APullListsTheSameNotesAndTagCountsWithOrWithoutTheStoreReader) 
                    std::any_of(list.begin(), list.end(),
                                [](const ContentBean& n) { return n.unique_id == "p649"; });
         }));
-        EXPECT_EQ(controller->totalCount(), 650);
+        // With the reader the exact total follows the page.
+        EXPECT_TRUE(test::waitUntil([&] { return controller->totalCount() == 650; }))
+            << controller->totalCount();
         ASSERT_TRUE(test::waitUntil([&] {
             const QList<TagList>& page = controller->pageTagList();
             return page.size() == 1 && page.first().block_count == 217;

@@ -236,8 +236,6 @@ private:
     [[nodiscard]] size_t contentFingerprint(const ContentBean& note) const;
     /// `key`: set to the layout's key (what the card's picture is kept under, with its look).
     const CardLayout& layoutOf(int noteIndex, QString* key = nullptr);
-    /// The note's layout when it is measured already; none otherwise (nothing is laid out).
-    [[nodiscard]] const CardLayout* measuredLayoutOf(int noteIndex, QString* key = nullptr) const;
     /// Forgets every measured layout and card picture (their inputs changed).
     void dropLayouts();
     /// Where the cards are painted, as the pictures of their still layers must match it.

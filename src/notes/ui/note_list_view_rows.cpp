@@ -142,21 +142,6 @@ void NoteListView::dropLayouts() {
     _fingerprints.clear();
 }
 
-const CardLayout* NoteListView::measuredLayoutOf(int noteIndex, QString* keyOut) const {
-    const ContentBean* note = noteAt(noteIndex);
-    if (!note) {
-        return nullptr;
-    }
-    CardState s = stateOf(*note);
-    applyListState(s, *note);
-    const QString key = layoutKey(*note, s);
-    if (keyOut) {
-        *keyOut = key;
-    }
-    const auto it = _layouts.constFind(key);
-    return it == _layouts.constEnd() ? nullptr : &*it;
-}
-
 const CardLayout& NoteListView::layoutOf(int noteIndex, QString* keyOut) {
     static const CardLayout kEmpty;
     const ContentBean* note = noteAt(noteIndex);
@@ -297,7 +282,9 @@ void NoteListView::measureAhead() {
         if (!note) {
             continue;
         }
-        if (measuredLayoutOf(_rows[r].noteIndex)) {
+        CardState s = stateOf(*note);
+        applyListState(s, *note);
+        if (_layouts.contains(layoutKey(*note, s))) {
             continue;
         }
         if (slice.elapsed() >= list_rows::kPrefetchSliceMs) {
