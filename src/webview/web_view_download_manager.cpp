@@ -3,6 +3,7 @@
 #include "foundation/file_dialog_service.h"
 #include "foundation/local_log.h"
 #include "platform/system_share.h"
+#include "transfer/download_body_stream.h"
 #include "transfer/transfer_file_path.h"
 #include "webview/web_view_address.h"
 
@@ -117,9 +118,10 @@ QCoro::Task<WebViewDownloadManager::Fetched> WebViewDownloadManager::fetch(QUrl 
     QPointer<WebViewDownloadManager> self(this);
     QNetworkRequest request(url);
     QNetworkReply* reply = _network->get(request);
-    // The socket is read only as fast as the file takes it: unbounded, an endless body piled up
-    // in memory while the UI thread was busy (24 GB before the system stopped the program).
-    reply->setReadBufferSize(kReadBufferBytes);
+    // The socket is read only as fast as the file takes it, as the transfers' downloads are:
+    // unbounded, an endless body piled up in memory while the UI thread was busy (24 GB before
+    // the system stopped the program).
+    reply->setReadBufferSize(DownloadBodyStream::kReadBufferBytes);
     _running = reply;
     auto tooLarge = std::make_shared<bool>(false);
     auto written = std::make_shared<qint64>(0);

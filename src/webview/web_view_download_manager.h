@@ -41,8 +41,6 @@ class WebViewDownloadManager final : public QObject {
 public:
     /// The most a page may have written by "downloadFile" or "shareFile".
     static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-    /// What a transfer holds in memory before it is written.
-    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
     /// The most a picture shared by "shareWithSystem" may take.
     static constexpr qint64 kMaxShareImageBytes = 20LL * 1024 * 1024;
     static inline const QString kTooLarge = QStringLiteral("下载失败: 文件过大");
