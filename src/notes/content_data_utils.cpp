@@ -206,8 +206,11 @@ db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBloc
             note.update_time.value_or(0) < found->updateTime) {
             continue;  // the stored copy is newer: it keeps its row and every relation row
         }
-        if (found != stored.cend() && flags.leave.contains(uid)) {
-            continue;  // changed here after the page was sent, though its time does not say so
+        if (flags.leave.contains(uid)) {
+            // Changed here after the page was sent, though its time does not say so; without a
+            // stored row it was deleted for good here, and the page's older copy must not bring
+            // it back.
+            continue;
         }
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
         if (!flags.isSafetyBox && note.tags && !note.tags->isEmpty()) {

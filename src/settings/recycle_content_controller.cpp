@@ -227,8 +227,11 @@ void RecycleContentController::batchDel(const QStringList& uniqueIds) {
             // The rows stay listed while the store still holds them.
             if (const db::DbResult purged = db::RecycleBinQueries::purgeRecycleBinData(uniqueIds); !purged) {
                 LogUtils::e(QStringLiteral("recycle purge not stored: ") + purged.error().message);
-            } else if (self) {
-                self->deleteDataFromList(uniqueIds);
+            } else {
+                db::PullGuard::written(uniqueIds);
+                if (self) {
+                    self->deleteDataFromList(uniqueIds);
+                }
             }
         } else {
             LogUtils::w(QStringLiteral("recycle purge not confirmed: ") + answer.summary());

@@ -81,6 +81,14 @@ protected:
                                                    {"name", "t"}})
                         .ok());
     }
+    /// The stored status of `uid`; none without a row.
+    std::optional<int> statusOf(const QString& uid) {
+        auto rows = store().select("SELECT status FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid});
+        if (!rows || rows->isEmpty()) {
+            return std::nullopt;
+        }
+        return rows->first().value("status").toInt();
+    }
     int rowsOf(const char* table, const QString& uid) {
         auto rows =
             store().select(QStringLiteral("SELECT unique_id FROM %1 WHERE unique_id = ?").arg(table), {uid});
@@ -284,9 +292,51 @@ TEST_F(RecycleBinTest, RestoreAndDeleteForGoodSendTheirStatusWithToastsAndCounts
     ASSERT_TRUE(waitToast("操作成功"));
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).isEmpty(); }, 15000));
     EXPECT_EQ(service->requestsTo("/v1/block/update-status").back().jsonBody().value("status").toInt(), -1);
-    EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "gone"), 0);
+    // Gone, or, once a later pull brought the service's copy, kept as deleted.
+    EXPECT_EQ(statusOf("gone").value_or(-1), -1);
     EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "gone"), 0);
     EXPECT_EQ(rowsOf("TABLE_BLOCK_TAG", "gone"), 0);
+    EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(0)");
+}
+
+// A pull sent before a delete for good and answered after it holds the note as the service had
+// it then: it must not put the note back in the bin.
+TEST_F(RecycleBinTest, APullAnsweredAfterADeleteForGoodLeavesTheNoteDeleted) {
+    start();
+    addNote("gone", 2, now - kDay);
+    serve("gone", 2);
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"gone"}; }, 15000));
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
+
+    // The reconnection's catch-up pull, and the one it asks again, are answered only when let go.
+    service->setBehaviour("/v1/pull/block", local::Behaviour{.times = 2, .held = true});
+    const size_t pulls = service->requestsTo("/v1/pull/block").size();
+    network.setUp(false);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
+    network.setUp(true);
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return service->requestsTo("/v1/pull/block").size() == pulls + 1; }, 15000));
+
+    ASSERT_TRUE(choose(page, "gone", "deleteDB", true));
+    ASSERT_TRUE(waitToast("操作成功"));
+    ASSERT_EQ(statusOf("gone"), std::nullopt);
+    service->releaseHeld();
+    // The page it left is asked again; the old page is stored by then.
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return service->requestsTo("/v1/pull/block").size() == pulls + 2; }, 15000));
+    EXPECT_EQ(statusOf("gone"), std::nullopt) << "the old copy is not stored";
+
+    service->releaseHeld();
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
+    EXPECT_EQ(statusOf("gone").value_or(-1), -1) << "the service's copy of now: deleted";
+    press(page->tab(ArchivePageEnum::archive));
+    press(page->tab(ArchivePageEnum::recycle));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return page->selected() == ArchivePageEnum::recycle; }, 15000));
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
+    EXPECT_TRUE(shown(page).isEmpty()) << shown(page).join(',').toStdString();
     EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(0)");
 }
 

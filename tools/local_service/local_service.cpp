@@ -302,6 +302,12 @@ void LocalService::clearBehaviours() {
     _behaviours.clear();
 }
 
+void LocalService::releaseHeld() {
+    for (const std::function<void()>& answer : std::exchange(_held, {})) {
+        answer();
+    }
+}
+
 std::vector<Request> LocalService::requestsTo(const QString& path) const {
     std::vector<Request> out;
     for (const Request& r : _requests) {
@@ -447,7 +453,9 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
         responder->writeHeader("Content-Length", QByteArray::number(out.body.size()));
         responder->writeBody(out.body);
     };
-    if (behaviour && behaviour->delayMs > 0) {
+    if (behaviour && behaviour->held) {
+        _held.push_back(openAnswer(*this, write));
+    } else if (behaviour && behaviour->delayMs > 0) {
         QTimer::singleShot(behaviour->delayMs, this, openAnswer(*this, write));
     } else {
         write();

@@ -73,6 +73,9 @@ struct Behaviour {
     std::optional<QByteArray> contentType;
     std::optional<int> envelopeCode;  // answer this envelope code with empty data
     int times = -1;                   // how many requests it applies to; -1 for all
+    // Carry the request out at once and keep its answer back until `releaseHeld` (tests in the
+    // same process): an answer that reaches the client only after its later writes.
+    bool held = false;
 };
 
 /// A streaming or deferred answer: the handler keeps the responder for as long as it writes.
@@ -134,6 +137,8 @@ public:
 
     void setBehaviour(const QString& pattern, const Behaviour& behaviour);
     void clearBehaviours();
+    /// Sends the answers a `held` behaviour kept back, in the order their requests came.
+    void releaseHeld();
 
     /// The request log keeps the newest this many; older ones are dropped.
     static constexpr size_t kMaxLoggedRequests = 20000;
@@ -212,6 +217,7 @@ private:
     std::vector<Request> _pendingUpgrades;
     QHash<QString, Behaviour> _behaviours;
     std::vector<Responder> _parked;  // answers that never come
+    std::vector<std::function<void()>> _held;
     std::unordered_map<std::type_index, std::shared_ptr<void>> _state;
     std::function<HeaderList()> _commonHeaders;
     QByteArray _controlSecret;

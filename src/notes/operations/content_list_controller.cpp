@@ -12,6 +12,7 @@
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_state_write_back.h"
+#include "db/pull_guard.h"
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -153,6 +154,9 @@ void ContentListController::deleteRow(const ContentBean& note) {
     const auto r = db::DBActionHelper::deleteRows(kNoteTable, db::RowMap{{"id", bodyKey(note)}});
     if (!r.ok()) {
         LogUtils::w(QStringLiteral("笔记删除失败: ") + bodyKey(note));
+    } else if (note.unique_id && !note.unique_id->isEmpty()) {
+        // A pull sent before the delete must not bring the note back.
+        db::PullGuard::written({*note.unique_id});
     }
 }
 
