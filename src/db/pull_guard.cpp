@@ -3,12 +3,14 @@
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace vorlen::db {
 
 namespace {
 
+std::mutex g_lock;
 quint64 g_count = 0;
 QHash<QString, quint64>& writes() {
     static QHash<QString, quint64> w;
@@ -18,10 +20,12 @@ QHash<QString, quint64>& writes() {
 }  // namespace
 
 quint64 PullGuard::mark() {
+    const std::scoped_lock held(g_lock);
     return g_count;
 }
 
 void PullGuard::written(const QStringList& uniqueIds) {
+    const std::scoped_lock held(g_lock);
     auto& w = writes();
     ++g_count;
     for (const QString& uid : uniqueIds) {
@@ -36,6 +40,7 @@ void PullGuard::written(const QStringList& uniqueIds) {
 }
 
 QSet<QString> PullGuard::writtenSince(quint64 mark) {
+    const std::scoped_lock held(g_lock);
     QSet<QString> out;
     const auto& w = writes();
     for (auto it = w.begin(); it != w.end(); ++it) {

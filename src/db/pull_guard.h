@@ -10,14 +10,17 @@ namespace vorlen::db {
 /// batch move to the recycle bin, to the archive or to a folder: their answers carry none). A
 /// pull sent before such a write can bring the note's older copy at the very time the row still
 /// carries, and storing it would undo the change; the pull leaves those notes and pulls again.
-/// UI thread only.
+/// A change is named before it is written, and the pulled-page writer reads the names inside the
+/// transaction that stores its slice: whichever of the two takes the file's write lock first, the
+/// older copy never lands after the change. Any thread.
 class PullGuard final {
 public:
     PullGuard() = delete;
 
     /// Taken before a pull is sent: the answer leaves the notes written after it.
     [[nodiscard]] static quint64 mark();
-    /// After the local write of an accepted change of these notes.
+    /// Before the local write of an accepted change of these notes (a write that then fails only
+    /// has a pull leave them and ask again).
     static void written(const QStringList& uniqueIds);
     /// The notes written since `mark`.
     [[nodiscard]] static QSet<QString> writtenSince(quint64 mark);

@@ -64,12 +64,14 @@ QSet<QString> leftOf(const QList<Item>& slice, quint64 mark) {
 
 // On the writer thread: one slice in one transaction of the writer's connection, through a
 // typed layer of its own (the UI thread's holds statements of the UI thread's connection).
-bool storeSlice(db::DBManager& store, const QList<Item>& slice, const SaveFlags& flags) {
+bool storeSlice(db::DBManager& store, const QList<Item>& slice, SaveFlags flags, quint64 sentAt) {
     try {
-        // The stored rows the slice is measured against are read in the transaction that writes
-        // it: a note edited and answered here in between keeps its newer row.
+        // The stored rows the slice is measured against, and the notes changed here since the
+        // page was sent, are read in the transaction that writes it: a change written here before
+        // it keeps its row, or its absence for a note deleted for good.
         bool saved = true;
         const db::DbResult written = store.transaction([&]() -> db::DbResult {
+            flags.leave.unite(leftOf(slice, sentAt));
             const db::NoteBatch batch = ContentDataUtils::buildNoteBatch(slice, flags);
             if (batch.isEmpty()) {
                 return db::DbResult::success();  // every stored copy was newer: no failure
@@ -100,20 +102,16 @@ QCoro::Task<PulledPage> PulledPageStore::store(QByteArray reply, quint64 sentAt,
     page.maxUpdateTime = decoded.maxUpdateTime;
     for (qsizetype next = 0; next < decoded.items.size(); next += kSliceNotes) {
         const QList<Item> slice = decoded.items.mid(next, kSliceNotes);
-        SaveFlags flags;
-        flags.leave = leftOf(slice, sentAt);
-        page.leftSome = page.leftSome || !flags.leave.isEmpty();
-        // A change written here while the slice is stored may be one the slice's older copy
-        // replaced (it committed before the slice's transaction): such notes are pulled again.
-        const quint64 handedOver = db::PullGuard::mark();
         auto writing = db::StoreWriter::write<bool>(
             db::DBManager::instance(),
-            [slice, flags](db::DBManager& store) { return storeSlice(store, slice, flags); });
+            [slice, sentAt](db::DBManager& store) { return storeSlice(store, slice, {}, sentAt); });
         const std::optional<bool> saved = co_await writing;
         if (!owner) {
             co_return page;
         }
-        page.leftSome = page.leftSome || !leftOf(slice, handedOver).isEmpty();
+        // The notes the slice left, and those changed here after its transaction (their change
+        // is the newer one), are pulled again: the service's copy comes with its new time.
+        page.leftSome = page.leftSome || !leftOf(slice, sentAt).isEmpty();
         if (!saved.value_or(false)) {
             LogUtils::e(QStringLiteral("拉取笔记存储失败: %1 条").arg(slice.size()));
             co_return page;

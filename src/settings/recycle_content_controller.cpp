@@ -224,14 +224,13 @@ void RecycleContentController::batchDel(const QStringList& uniqueIds) {
     QPointer<RecycleContentController> self(this);
     _deps.socket->sendMessage(request.createTime(), [self, uniqueIds](const SendResponseModel& answer) {
         if (answer.code.value_or(socket_code::kNotConnected) == socket_code::kSuccess) {
+            // A pull sent before the purge must not bring the notes back.
+            db::PullGuard::written(uniqueIds);
             // The rows stay listed while the store still holds them.
             if (const db::DbResult purged = db::RecycleBinQueries::purgeRecycleBinData(uniqueIds); !purged) {
                 LogUtils::e(QStringLiteral("recycle purge not stored: ") + purged.error().message);
-            } else {
-                db::PullGuard::written(uniqueIds);
-                if (self) {
-                    self->deleteDataFromList(uniqueIds);
-                }
+            } else if (self) {
+                self->deleteDataFromList(uniqueIds);
             }
         } else {
             LogUtils::w(QStringLiteral("recycle purge not confirmed: ") + answer.summary());
@@ -301,16 +300,14 @@ QCoro::Task<> RecycleContentController::noteOperation(ContentBean note, int stat
     const APIResponse<> answer = co_await std::move(sending);
     bool stored = false;
     if (answer.status) {
+        // The answer carries no time of the service's: a pull sent before it must not bring the
+        // note back as it was.
+        db::PullGuard::written({note.unique_id.value_or(QString())});
         // Only the status changes; the row's update time stays the one the server gave.
         const db::DbResult written = db::DBActionHelper::updateByFields(
             QStringLiteral("TABLE_NOTE_LIST"), db::RowMap{{"unique_id", note.unique_id.value_or(QString())}},
             db::RowMap{{"status", status}});
         stored = written.ok();
-        if (stored) {
-            // The answer carries no time of the service's: a pull sent before it must not bring
-            // the note back as it was.
-            db::PullGuard::written({note.unique_id.value_or(QString())});
-        }
         if (!stored) {
             // The server took it; the row keeps its place until the next pull brings it.
             LogUtils::e(QStringLiteral("recycle status not stored: ") + written.error().message);
@@ -346,6 +343,8 @@ QCoro::Task<> RecycleContentController::blockDel(ContentBean note) {
         }
         co_return;
     }
+    // A pull sent before the delete must not bring the note back.
+    db::PullGuard::written({note.unique_id.value_or(QString())});
     // The note and its attachment and tag rows go together.
     const db::DbResult purged =
         db::RecycleBinQueries::purgeRecycleBinData({note.unique_id.value_or(QString())});
@@ -353,7 +352,6 @@ QCoro::Task<> RecycleContentController::blockDel(ContentBean note) {
         LogUtils::e(QStringLiteral("recycle delete not stored: ") + purged.error().message);
         ToastUtil::showWaringToast(kNotStoredMessage);
     } else {
-        db::PullGuard::written({note.unique_id.value_or(QString())});
         ToastUtil::showWaringToast(QStringLiteral("操作成功"));
     }
     if (self) {

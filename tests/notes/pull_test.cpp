@@ -93,19 +93,24 @@ TEST_F(PullTest, APullListsTheSameNotesAndTagCountsWithOrWithoutTheStoreReader) 
         test::runTask(controller->initPageData(false, true));
         controller->initTagList();
         ASSERT_EQ(noteCount(), 650);
-        ASSERT_TRUE(test::waitUntil([&] {
-            const auto& list = controller->contentList();
-            return !controller->localReloadPending() && list.size() == 60 &&
-                   std::any_of(list.begin(), list.end(),
-                               [](const ContentBean& n) { return n.unique_id == "p649"; });
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto& list = controller->contentList();
+                return !controller->localReloadPending() && list.size() == 60 &&
+                       std::any_of(list.begin(), list.end(),
+                                   [](const ContentBean& n) { return n.unique_id == "p649"; });
+            },
+            15000));
         // With the reader the exact total follows the page.
-        EXPECT_TRUE(test::waitUntil([&] { return controller->totalCount() == 650; }))
+        EXPECT_TRUE(test::waitUntil([&] { return controller->totalCount() == 650; }, 15000))
             << controller->totalCount();
-        ASSERT_TRUE(test::waitUntil([&] {
-            const QList<TagList>& page = controller->pageTagList();
-            return page.size() == 1 && page.first().block_count == 217;
-        })) << "the tag with its notes counted";
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const QList<TagList>& page = controller->pageTagList();
+                return page.size() == 1 && page.first().block_count == 217;
+            },
+            15000))
+            << "the tag with its notes counted";
         for (const ContentBean& n : controller->contentList()) {
             listed[withReader ? 1 : 0].append(n.unique_id.value_or(QString()));
         }

@@ -560,8 +560,8 @@ QCoro::Task<Result<>> FolderVivarController::batchMoveFolderNotes(qint64 action,
             prefix, prefix,
             refused(sent, QStringLiteral("批量移动笔记同步失败: "), QStringLiteral("批量移动笔记失败")));
     }
-    _deps.operate.batchMoveNotesToFolder(uniqueIds, folderId, action);
     db::PullGuard::written(uniqueIds);
+    _deps.operate.batchMoveNotesToFolder(uniqueIds, folderId, action);
     co_await loadFolders();
     _update({kRefreshId});
     if (_deps.notes) {

@@ -87,9 +87,9 @@ void BatchOperations::batchSelectArchive(NoteArchiveStatus status, const QString
                  }
                  return;
              }
+             db::PullGuard::written(uniqueIds);
              db::RecycleBinQueries::updateStatusBatch(uniqueIds,
                                                       db::RecycleBinQueries::StatusColumn::IsArchive, index);
-             db::PullGuard::written(uniqueIds);
              batchSelectUpdate(uniqueIds, status);
              if (done) {
                  done(true);
@@ -110,8 +110,8 @@ void BatchOperations::batchSelectDelete(const QStringList& uniqueIds) {
             ToastUtil::showWaringToast(QStringLiteral("删除失败"));
             return;
         }
-        db::RecycleBinQueries::updateStatusBatch(uniqueIds, db::RecycleBinQueries::StatusColumn::Status, 2);
         db::PullGuard::written(uniqueIds);
+        db::RecycleBinQueries::updateStatusBatch(uniqueIds, db::RecycleBinQueries::StatusColumn::Status, 2);
         batchSelectUpdate(uniqueIds, std::nullopt);
         _deps.list->batchSelectedIds().clear();
         _deps.list->setBatchMode(false);

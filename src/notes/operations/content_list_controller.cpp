@@ -151,12 +151,13 @@ void ContentListController::writeRow(ContentBean note) {
 }
 
 void ContentListController::deleteRow(const ContentBean& note) {
+    if (note.unique_id && !note.unique_id->isEmpty()) {
+        // A pull sent before the delete must not bring the note back.
+        db::PullGuard::written({*note.unique_id});
+    }
     const auto r = db::DBActionHelper::deleteRows(kNoteTable, db::RowMap{{"id", bodyKey(note)}});
     if (!r.ok()) {
         LogUtils::w(QStringLiteral("笔记删除失败: ") + bodyKey(note));
-    } else if (note.unique_id && !note.unique_id->isEmpty()) {
-        // A pull sent before the delete must not bring the note back.
-        db::PullGuard::written({*note.unique_id});
     }
 }
 

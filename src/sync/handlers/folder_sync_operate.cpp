@@ -253,6 +253,9 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
             previous[row.value("folder_id").toLongLong()].append(row.value("unique_id").toString());
         }
     }
+    // A pull answered before this move would store the notes' old folder over it: it leaves them
+    // and asks again.
+    db::PullGuard::written(uniqueIds);
     const bool written = db::RawStoreAccess::outsideSql([&](db::DBManager& m) {
         for (const QStringList& part : db::RawStoreAccess::chunks(uniqueIds)) {
             QVariantList values{target};
@@ -285,9 +288,6 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
         return false;
     }
     LogUtils::i(QStringLiteral("成功更新 %1 条笔记的文件夹ID为 %2").arg(uniqueIds.size()).arg(target));
-    // A pull answered before this move would store the notes' old folder over it: it leaves them
-    // and asks again.
-    db::PullGuard::written(uniqueIds);
     auto& dao = _db->folderDao();
     if (action == 1) {
         adjustCountsAfterMoveIn(folderId, uniqueIds, previous);
