@@ -254,6 +254,7 @@ RecycleContentController* makeRecycleController(AppSession& session, const Setti
         if (sessionPtr) {
             if (auto* notesPage = sessionPtr->controllers().find<notes::ContentController>()) {
                 notesPage->refreshPage();
+                notesPage->rechPageTagSoon();
             }
         }
     };

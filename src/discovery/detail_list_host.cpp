@@ -70,6 +70,7 @@ void DetailListHost::syncNoteChangeToMainPage(const ContentBean& note, bool remo
     if (removed) {
         main->hostRemoveNote(note);
         main->hostUpdate();
+        main->rechPageTagSoon();
         return;
     }
     main->updateContentListItem(note);

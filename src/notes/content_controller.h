@@ -255,6 +255,9 @@ public:
     void refreshPage(bool clearTag = false);
     void resetPage(bool clearTag);
     void rechPageTag();
+    /// `rechPageTag` once the writes of this turn are in: a note that left the listed ones (to
+    /// the recycle bin, or back from it) changes its tags' counts.
+    void rechPageTagSoon();
     void updateItemsFromDB(const QStringList& uniqueIds);
 
     // ---- the held window ----
@@ -458,7 +461,8 @@ private:
     qint64 _totalCount = 0;
     quint64 _totalGeneration = 0;  // each load and reset: a total counted for an older one is dropped
     quint64 _tagGeneration = 0;    // each reload of the tags: counts read for an older one are dropped
-    quint64 _listChanges = 0;      // each contentListChanged: a page read meanwhile is stale
+    bool _tagReloadQueued = false;
+    quint64 _listChanges = 0;  // each contentListChanged: a page read meanwhile is stale
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;

@@ -185,6 +185,9 @@ void ContentController::updateContentList(const ContentBean& note) {
 }
 
 void ContentController::syncNoteChangeToMainPage(const ContentBean& note, bool removed) {
+    if (removed) {
+        rechPageTagSoon();
+    }
     if (_deps.detailPages) {
         _deps.detailPages->syncNoteToAllDetailPages(note, removed);
     } else {

@@ -3,6 +3,7 @@
 #include "notes/content_controller.h"
 
 #include <QFutureWatcher>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -340,6 +341,19 @@ void ContentController::resetPage(bool clearTag) {
     clearReleased();
     Q_EMIT contentListChanged();
     update();
+}
+
+void ContentController::rechPageTagSoon() {
+    if (_tagReloadQueued) {
+        return;
+    }
+    _tagReloadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _tagReloadQueued = false;
+        if (!_closed) {
+            rechPageTag();
+        }
+    });
 }
 
 void ContentController::rechPageTag() {

@@ -491,6 +491,31 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
         << listed().join(',').toStdString();
 }
 
+// A tag's row counts its notes outside the recycle bin: a note deleted from its card leaves the
+// count at once.
+TEST_F(NotesPageWiringTest, ANoteDeletedFromItsCardLeavesItsTagsCount) {
+    served().pullStore.push_back(servedNote("w1", "周一的会", 1720000000, {"工作"}));
+    served().pullStore.push_back(servedNote("w2", "周二的会", 1720000100, {"工作"}));
+    vl_user_tag::VlUserTag::VlUserTagItem item;
+    item.set_name("工作");
+    item.set_update_time(1720000000);
+    service->state<local::TagServiceState>().tags.push_back(item);
+    signIn();
+    start();
+    ASSERT_NE(parts().page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    auto* tags = parts().page->leftPanel()->findChild<tags::TagSectionView*>();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return tags->shownCount("工作") == 2; }, 15000));
+
+    ASSERT_TRUE(pickFromCardMenu(parts().page->list(), int(listed().indexOf("w1")), "delete"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/block/update-status").empty(); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return tags->shownCount("工作") == 1; }, 15000))
+        << tags->shownCount("工作").value_or(-1);
+    EXPECT_EQ(listed(), QStringList{"w2"});
+}
+
 // Writes the home page with its notes to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
 // QT_QPA_PLATFORM=xcb).
 TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {

@@ -2,6 +2,7 @@
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,11 +18,14 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/http/time_util.h"
 #include "local_service/routes/coherent_state.h"
+#include "local_service/routes/folder_state.h"
+#include "local_service/routes/note_service_state.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/tags/ui/tag_section_view.h"
 #include "notes_page_fixture.h"
 #include "settings/recycle_content_controller.h"
 #include "settings/ui/recycle_list_view.h"
@@ -297,6 +301,36 @@ TEST_F(RecycleBinTest, RestoreAndDeleteForGoodSendTheirStatusWithToastsAndCounts
     EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "gone"), 0);
     EXPECT_EQ(rowsOf("TABLE_BLOCK_TAG", "gone"), 0);
     EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(0)");
+}
+
+// A note restored from the bin counts in its tag again on the notes page.
+TEST_F(RecycleBinTest, ARestoredNoteCountsInItsTagAgain) {
+    vl_user_tag::VlUserTag::VlUserTagItem tag;
+    tag.set_name("t");
+    tag.set_update_time(1720000000);
+    service->state<local::TagServiceState>().tags.push_back(tag);
+    // A first pull stores a note: the later pulls are no first pull, which reloads the tags anyway.
+    service->state<local::NoteServiceState>().pullStore.push_back(servedNote("other", "别的", 1720000000));
+    start();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return rowsOf("TABLE_NOTE_LIST", "other") == 1; }, 15000));
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
+    addNote("back", 2, now - kDay);  // tagged "t"
+    serve("back", 2);
+    const QString user = local::CoherentState::userOf(*service, QByteArrayLiteral("tok"));
+    service->state<local::CoherentState>().notes[user]["back"].insert(
+        "block_tags", QJsonArray{QJsonObject{{"name", "t"}, {"action", 1}}});
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"back"}; }, 15000));
+    auto* tags = shell->homeWindow()->findChild<vorlen::tags::TagSectionView*>();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return tags->shownCount("t") == 0; }, 15000))
+        << "the tag pulled, its one note in the bin";
+
+    ASSERT_TRUE(choose(page, "back", "resset"));
+    ASSERT_TRUE(waitToast("操作成功"));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return tags->shownCount("t") == 1; }, 15000))
+        << tags->shownCount("t").value_or(-1);
 }
 
 // A pull sent before a delete for good and answered after it holds the note as the service had

@@ -69,6 +69,15 @@ QStringList TagSectionView::shownNames() const {
     return out;
 }
 
+std::optional<qint64> TagSectionView::shownCount(const QString& name) const {
+    for (const Row& r : _rows) {
+        if (r.tag.name.value_or(QString()) == name) {
+            return r.tag.block_count.value_or(0);
+        }
+    }
+    return std::nullopt;
+}
+
 QRect TagSectionView::titleRect() const {
     return _batchMode ? QRect() : QRect(0, 0, std::max(0, width() - 2 * kIconBox - 24), kHeaderHeight);
 }

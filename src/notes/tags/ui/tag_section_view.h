@@ -8,6 +8,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <optional>
+
 #include "models/tag_list.h"
 
 class QVariantAnimation;
@@ -61,6 +63,8 @@ public:
     [[nodiscard]] QStringList selection() const;
     /// The names of the shown rows, in order.
     [[nodiscard]] QStringList shownNames() const;
+    /// The count the row of tag `name` shows; none without such a row.
+    [[nodiscard]] std::optional<qint64> shownCount(const QString& name) const;
 
     // Hit boxes in this view's coordinates (empty when not shown).
     [[nodiscard]] QRect titleRect() const;
