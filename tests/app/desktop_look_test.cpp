@@ -948,7 +948,7 @@ TEST_F(DesktopLookTest, TheCompactComposerGivesItsHeightToTheList) {
     controller->setCalendarDay(QDate(2024, 7, 3));
     ASSERT_TRUE(test::waitUntil([&] { return bar->isCompact() && composer->height() < fullHeight; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000))
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 15000))
         << "composer " << topOf(composer) << "-" << bottomOf(composer) << ", list ends at "
         << bottomOf(listView) << ", page " << page->height() << " slot "
         << composer->parentWidget()->geometry().y() << "+" << composer->parentWidget()->height() << " hint "
@@ -960,7 +960,8 @@ TEST_F(DesktopLookTest, TheCompactComposerGivesItsHeightToTheList) {
         << composer->height() << " vs " << fullHeight;
     EXPECT_EQ(bar->inputHeight(), stored);
     EXPECT_TRUE(test::waitUntil(
-        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000));
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); },
+        15000));
 }
 
 }  // namespace

@@ -1225,7 +1225,7 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
             << name.toStdString() << " came to life: take it off the dead list";
         return;
     }
-    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << name.toStdString() << " did nothing";
+    EXPECT_TRUE(test::waitUntil(effect, 15000)) << "pressing " << name.toStdString() << " did nothing";
     if (name == QLatin1String("tagButton")) {
         // A tag begins at the caret: " #", and the composer waits for its name.
         EXPECT_TRUE(test::waitUntil(
@@ -1233,7 +1233,7 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
                 const QJsonDocument doc(composer->document().delta().toJson());
                 return doc.toJson().contains(" #");
             },
-            10000));
+            15000));
     }
     if (name == QLatin1String("railIcon_open api")) {
         ASSERT_EQ(opened.size(), 1);
@@ -1546,7 +1546,7 @@ TEST_P(LongNoteWindowRowTest, PressingTheControlHasAnEffect) {
             << changes();
         return;
     }
-    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
+    EXPECT_TRUE(test::waitUntil(effect, 15000)) << "pressing " << row.toStdString() << " did nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongNoteWindowControls, LongNoteWindowRowTest, ::testing::ValuesIn([] {

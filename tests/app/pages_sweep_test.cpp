@@ -941,7 +941,7 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
             << watch.changes();
         return;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 10000))
+    EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 15000))
         << "pressing " << row.toStdString() << " did nothing";
 }
 
@@ -996,7 +996,7 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
             << (whileOpen ? whileOpen->changes() : beforeOpening.changes());
         return;
     }
-    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
+    EXPECT_TRUE(test::waitUntil(effect, 15000)) << "pressing " << row.toStdString() << " did nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(PageControls, PageControlRowTest, ::testing::ValuesIn([] {

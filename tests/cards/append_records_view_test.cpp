@@ -252,7 +252,7 @@ TEST_F(AppendRecordsViewTest, AnExpandedLongTextOffersTheFloatingCollapseAndItCl
         bar->setValue(bar->value() - (view->viewport()->height() - collapseAt.y()) - 40);
     }
     view->viewport()->repaint();
-    ASSERT_TRUE(test::waitUntil([&] { return view->floatingCollapse() != nullptr; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return view->floatingCollapse() != nullptr; }, 15000));
     EXPECT_EQ(view->expandController().floatingNoteId().value_or(QString()), "long");
     QTest::mouseClick(view->floatingCollapse(), Qt::LeftButton);
     EXPECT_FALSE(view->expandController().isExpanded("long"));

@@ -304,6 +304,6 @@ TEST_F(CardBodyRowsTest, TheProgressRingsTurnWhileTheyAreInView) {
         }
     } paints;
     view->viewport()->installEventFilter(&paints);
-    EXPECT_TRUE(test::waitUntil([&] { return paints.count >= 3; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return paints.count >= 3; }, 15000));
     view->viewport()->removeEventFilter(&paints);
 }

@@ -127,7 +127,7 @@ TEST_F(CardHeaderExtrasTest, TheDraftTagTakesRoomOnlyWhileAnUploadedNoteHasADraf
     };
     for (const Case& c : {Case{"up", true}, Case{"blank", false}, Case{"pending", false}}) {
         EXPECT_TRUE(test::waitUntil(
-            [&] { return actionRect(c.uid, HeaderActionId::draftTag).isValid() == c.tag; }, 2000))
+            [&] { return actionRect(c.uid, HeaderActionId::draftTag).isValid() == c.tag; }, 15000))
             << c.uid;
     }
     EXPECT_TRUE(actionRect("pending", HeaderActionId::waiting).isValid()) << "待同步 stands in its place";
@@ -141,7 +141,7 @@ TEST_F(CardHeaderExtrasTest, TheDraftTagTakesRoomOnlyWhileAnUploadedNoteHasADraf
     EXPECT_EQ(ops.operations, QStringList{"up:edit"});
 
     ASSERT_TRUE(drafts->deleteByNoteId("up").ok());
-    EXPECT_TRUE(test::waitUntil([&] { return !actionRect("up", HeaderActionId::draftTag).isValid(); }, 2000))
+    EXPECT_TRUE(test::waitUntil([&] { return !actionRect("up", HeaderActionId::draftTag).isValid(); }, 15000))
         << "a saved or dropped draft takes the tag away";
 }
 

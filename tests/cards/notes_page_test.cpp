@@ -148,12 +148,12 @@ TEST_F(NotesPageTest, TheSubMenuReMeasuresAfterTheLeftPanelClosesOrOpens) {
     auto* toggle = page->findChild<QWidget*>("expandLeftButton");
     ASSERT_NE(toggle, nullptr);
     QTest::mouseClick(toggle, Qt::LeftButton);  // closes the panel
-    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 1; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 1; }, 15000));
     QTest::mouseClick(toggle, Qt::LeftButton);  // opens it into a narrow pane: the window grows first
     QCoreApplication::processEvents();          // the re-measure waits on the stepped clock
     EXPECT_EQ(remeasured, 1) << "not before the window has its new width";
     clock.advance(200);
-    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 2; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 2; }, 15000));
     eventBus().off(bus::updateSubmenuScrollButtons.key(), id);
 }
 

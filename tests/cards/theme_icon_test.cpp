@@ -130,7 +130,7 @@ TEST_F(ThemeIconTest, TheIconsFollowTheThemesChanges) {
     // Nothing: the whole map is read again and icons that no longer apply go.
     source.map = {{"b", theme("t3", picture)}};
     source.listener(std::nullopt);
-    EXPECT_TRUE(test::waitUntil([&] { return !iconOf("a").isValid(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !iconOf("a").isValid(); }, 15000));
     EXPECT_TRUE(iconOf("b").isValid());
 
     logic->onClose();

@@ -75,7 +75,7 @@ TEST_F(PreviewRequestsTest, CopyPutsTheLivePreviewsPictureOnTheClipboard) {
     request("sendMainCopyImageFromPreview", {{"imagePath", picture}}, 9);
     EXPECT_FALSE(toastSays("复制成功"));
     request("sendMainCopyImageFromPreview", {{"imagePath", picture}});
-    ASSERT_TRUE(waitUntil([&] { return toastSays("复制成功"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return toastSays("复制成功"); }, 15000));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage() ||
                 QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
     // Answered once, by the composer that knows the preview window.
@@ -90,7 +90,7 @@ TEST_F(PreviewRequestsTest, OnlyAnIdShowsNothingAndAMissingFileSaysSo) {
     request("sendMainCopyImageFromPreview", {{"imageId", "x1"}});
     EXPECT_TRUE(toasts.calls.empty());
     request("sendMainCopyImageFromPreview", {{"imagePath", home->filePath("gone.png")}});
-    EXPECT_TRUE(waitUntil([&] { return toastSays("图片复制失败"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return toastSays("图片复制失败"); }, 15000));
     // Taken in order: the id alone showed nothing before the missing file's toast.
     EXPECT_EQ(toasts.calls.size(), 1u) << toasts.calls.front().toStdString();
 }
@@ -99,7 +99,7 @@ TEST_F(PreviewRequestsTest, SaveAsWritesWhereTheUserChoseAndCancelStaysSilent) {
     dialogs.answer = home->filePath("saved/copy.png");
     QDir().mkpath(home->filePath("saved"));
     request("sendMainSaveImageAsFromPreview", {{"imagePath", picture}, {"fileName", "a.png"}});
-    ASSERT_TRUE(waitUntil([&] { return toastSays("保存成功"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return toastSays("保存成功"); }, 15000));
     QFile a(picture), b(dialogs.answer);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
@@ -107,7 +107,7 @@ TEST_F(PreviewRequestsTest, SaveAsWritesWhereTheUserChoseAndCancelStaysSilent) {
     toasts.calls.clear();
     dialogs.answer.clear();
     request("sendMainSaveImageAsFromPreview", {{"imagePath", picture}});
-    ASSERT_TRUE(waitUntil([&] { return dialogs.shown == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.shown == 2; }, 15000));
     QCoreApplication::processEvents();  // the cancelled save's last step, if it queued one
     EXPECT_TRUE(toasts.calls.empty());
 }

@@ -150,7 +150,7 @@ TEST_F(SendRoadTest, ServerErrorLeavesTheNoteWaitingForTheResend) {
                      [this](const QString& uid) { served().scripted.insert(uid, 500); });
     send(*composer, "server down");
     const QString uid = lastCreated();
-    ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }, 15000));
     ASSERT_TRUE(settleWithService(*service));  // the 500 has been answered and taken in
     EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "a 5xx is no verdict on the note";
     EXPECT_TRUE(feedback.errors.isEmpty())

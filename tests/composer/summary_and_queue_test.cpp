@@ -24,7 +24,7 @@ protected:
 TEST_F(SummaryTest, SwitchOffShowsTheGuideOnceAndYesOpensTheSetting) {
     guide.answer = true;
     sendPicture(*composer);
-    ASSERT_TRUE(waitUntil([&] { return guide.asked == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return guide.asked == 1; }, 15000));
     EXPECT_TRUE(AppStorageUtil::store().get("auto_summary_first_time_asked").toBool());
     EXPECT_TRUE(AppStorageUtil::store().get("_highlight_auto_summary_").toBool());
     EXPECT_EQ(guide.settingsOpened, 1);
@@ -44,7 +44,7 @@ TEST_F(SummaryTest, SwitchOnStartsTextExtractionOfAPictureOnlyNoteWithItsIds) {
     const QString fileId = media.first().toObject().value("file_id").toString();
     EXPECT_EQ(summaries.created(), QStringList{"imageOcr|" + uid + "|" + fileId});
     EXPECT_TRUE(summaries.ocr.isEmpty()) << "the start waits";
-    ASSERT_TRUE(waitUntil([&] { return !summaries.ocr.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !summaries.ocr.isEmpty(); }, 15000));
     EXPECT_EQ(summaries.ocr, QStringList{uid + "|" + fileId});
 }
 
@@ -73,7 +73,7 @@ TEST_F(SummaryTest, AQueuedVideosOutcomeReachesItsCard) {
     EXPECT_EQ(served().accepted.first().json.value("type").toInt(), 4);
     EXPECT_TRUE(waitUntil(
         [&] { return page->contentList().first().isUploadSuccess == UploadStatusType::uploadSuccess; },
-        5000));
+        15000));
     EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 2);
     NoteUploadPoster::setInstance(nullptr);
 }

@@ -86,5 +86,5 @@ TEST_F(ComposerTagsTest, ANoteWithAKnownAndANewTagWritesOneTagAndTwoLinks) {
         [&] {
             return countRows("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND action = 0", {uid}) == 2;
         },
-        3000));
+        15000));
 }

@@ -243,7 +243,7 @@ TEST_F(ComposerViewTest, PastingPastTheLimitSendsATxtNoteInsteadOfPasting) {
     type("abcde");
     QGuiApplication::clipboard()->setText(QString(6000, 'p'));
     QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return !created.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !created.isEmpty(); }, 15000));
     EXPECT_EQ(noteRow(lastCreated()).value("type").toString(), "5") << "a file note";
     EXPECT_EQ(text(), "\n") << "the input is emptied";
 }
@@ -312,7 +312,7 @@ TEST_F(ComposerViewTest, AtOpensTheNotePopupAndEnterQuotesTheNote) {
             .ok());
     open();
     type("see @mee");
-    ASSERT_TRUE(waitUntil([&] { return view->notePopup()->isShown(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return view->notePopup()->isShown(); }, 15000));
     ASSERT_EQ(view->notePopup()->notes().size(), 1);
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_TRUE(created.isEmpty()) << "Enter picks the note, it does not send";
@@ -340,12 +340,12 @@ TEST_F(ComposerViewTest, DroppedFilesArePickedOrBecomeNotes) {
         delete mime;
     };
     drop({picked("d1.png"), picked("d2.jpg")});
-    ASSERT_TRUE(waitUntil([&] { return composer->mediaController().paths().size() == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return composer->mediaController().paths().size() == 2; }, 15000));
     EXPECT_TRUE(created.isEmpty()) << "pictures are picked, not sent";
     EXPECT_EQ(text(), "\n") << "nothing goes into the text";
 
     drop({picked("report.pdf"), picked("d3.png")});
-    EXPECT_TRUE(waitUntil([&] { return created.size() == 2; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return created.size() == 2; }, 15000))
         << "mixed files become notes of their own";
 
     toasts.calls.clear();

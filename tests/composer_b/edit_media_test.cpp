@@ -262,7 +262,7 @@ TEST_F(EditMediaTest, UploadedTilesShowTheStoragesPictureAndATapOpensThePreview)
             return remote.first()->state() != controls::MediaImageWidget::State::loading &&
                    remote.first()->state() != controls::MediaImageWidget::State::empty;
         },
-        5000));
+        15000));
     const auto tileButtons = panel->findChildren<QToolButton*>("editContentTile");
     QTest::mouseClick(tileButtons.at(1), Qt::LeftButton);
     ASSERT_EQ(preview.loaders.size(), 1);

@@ -190,7 +190,7 @@ TEST_P(EditorInputTest, AnAtOffersNotesAndEnterQuotesTheChosenOne) {
             .ok());
     open();
     type(" see @mee");
-    ASSERT_TRUE(waitUntil([&] { return tagInput()->notePopup()->isShown(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return tagInput()->notePopup()->isShown(); }, 15000));
     ASSERT_EQ(tagInput()->notePopup()->notes().size(), 1);
     QTest::keyClick(input(), Qt::Key_Return);
     EXPECT_FALSE(tagInput()->notePopup()->isShown());

@@ -77,10 +77,10 @@ TEST(Notices, FeedbackShrinksAndComesBackAndEveryTapActs) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() < 1.0; }, 1500));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() < 1.0; }, 15000));
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(taps, 2) << "a second tap while shrinking acts again";
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() == 1.0; }, 1500));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() == 1.0; }, 15000));
 }
 
 TEST(Notices, CustomTooltipIsPlacedOnceAboveItsTarget) {

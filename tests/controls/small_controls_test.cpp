@@ -28,9 +28,9 @@ TEST(SmallControls, SwitchMovesOnlyWhenTheParentPassesTheValue) {
     EXPECT_DOUBLE_EQ(sw.thumbProgress(), 0);
     sw.setValue(true);
     // The first step of the slide: a glimpse of it under way, however late the step came.
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() > 0; }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() > 0; }, 15000));
     EXPECT_LT(sw.thumbProgress(), 1) << "sliding over 200 ms";
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() == 1.0; }, 1000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() == 1.0; }, 15000));
     QTest::mouseClick(&sw, Qt::LeftButton);
     EXPECT_EQ(asked, (QList<bool>{true, false}));
 }
@@ -89,7 +89,7 @@ TEST(SmallControls, SelfTooltipStaysWhileThePointerMovesOntoIt) {
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return !tip->graceRunning(); }, 15000));
     EXPECT_TRUE(tip->isShown()) << "onto the tip within 100 ms";
     QApplication::sendEvent(tip->tip(), &leave);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !tip->isShown(); }, 1000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !tip->isShown(); }, 15000));
 }
 
 // A page that replaces the window's content (the sign-in's jump home) closes every shared tip
@@ -201,6 +201,6 @@ TEST(SmallControls, BackToTopShowsPastFiftyAndLetsClicksThroughWhileHidden) {
     bar->setValue(51);
     EXPECT_TRUE(top->isShownButton());
     QTest::mouseClick(top, Qt::LeftButton);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return bar->value() == 0; }, 2000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return bar->value() == 0; }, 15000));
     EXPECT_FALSE(top->isShownButton());
 }

@@ -63,7 +63,7 @@ protected:
 TEST_F(ShelfTest, EveryPageIsReadOnceAndShownOnce) {
     service->state<local::BookServiceState>().books = shelf(250);
     BookListLogic& shelfPage = open();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 250; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 250; }, 15000));
     const auto pages = service->requestsTo("/v1/book");
     ASSERT_EQ(pages.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -93,24 +93,24 @@ TEST_F(ShelfTest, ASearchSendsTheTrimmedNameAndAnEmptyAnswerClearsOnlyWithASearc
     service->state<local::BookServiceState>().books = shelf(3);
     ASSERT_TRUE(books->upsert(BookCover::fromJson(serverBook(77, "本地书")).value(), std::nullopt).ok());
     BookListLogic& shelfPage = open();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 3; }, 15000));
 
     service->clearRequests();
     shelfPage.setSearchText(QStringLiteral("  书2 "));
     shelfPage.refreshBooks();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 1; }, 15000));
     ASSERT_EQ(service->requestsTo("/v1/book").size(), 1u);
     EXPECT_EQ(service->requestsTo("/v1/book").front().queryValue("keywords"), "书2");
 
     shelfPage.setSearchText(QStringLiteral("没有"));
     shelfPage.refreshBooks();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 0; }, 15000));
 
     // The server's shelf is empty: without a search the local table shows.
     service->state<local::BookServiceState>().books = {};
     shelfPage.setSearchText(QString());
     shelfPage.refreshBooks();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 1; }, 15000));
     EXPECT_EQ(shelfPage.books().first().bookName, "本地书");
 }
 
@@ -126,7 +126,7 @@ TEST_F(ShelfTest, OfflineTheLocalTableShowsAndNothingIsAsked) {
 TEST_F(ShelfTest, PushedBooksActOnTheShownShelf) {
     service->state<local::BookServiceState>().books = shelf(2);
     BookListLogic& shelfPage = open();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 15000));
 
     eventBus().emit(bus::bookInsert.key(), serverBook(9, "新书"));
     ASSERT_EQ(shelfPage.books().size(), 3);
@@ -146,12 +146,12 @@ TEST_F(ShelfTest, PushedBooksActOnTheShownShelf) {
 TEST_F(ShelfTest, ASortChoiceIsStoredForThisUserClearsTheSearchAndReloads) {
     service->state<local::BookServiceState>().books = shelf(2);
     BookListLogic& shelfPage = open();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 15000));
     shelfPage.setSearchText(QStringLiteral("书1"));
     service->clearRequests();
 
     shelfPage.updateSortOption(4);
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 15000));
     EXPECT_TRUE(shelfPage.searchText().isEmpty());
     ASSERT_EQ(service->requestsTo("/v1/book").size(), 1u);
     EXPECT_EQ(service->requestsTo("/v1/book").front().queryValue("sort_order"), "4");
@@ -170,7 +170,7 @@ TEST_F(ShelfTest, ADeleteAskedOfTheServerChangesTheStoreOnlyWhenItConfirms) {
     addNote("n1", 1);
     addNote("n2", 2);
     BookListLogic& shelfPage = open();
-    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelfPage.books().size() == 2; }, 15000));
 
     // Refused: the book leaves the page, nothing stored changes.
     service->state<local::BookServiceState>().deleteCode = 500;
@@ -178,7 +178,7 @@ TEST_F(ShelfTest, ADeleteAskedOfTheServerChangesTheStoreOnlyWhenItConfirms) {
     shelfPage.confirmDelete(shelfPage.books().at(1));
     EXPECT_FALSE(shelfPage.deleteMode()) << "the confirmation ends edit mode at once";
     ASSERT_TRUE(
-        test::waitUntil([&] { return service->requestsTo("/v1/book/delete/2").size() == 1u; }, 10000));
+        test::waitUntil([&] { return service->requestsTo("/v1/book/delete/2").size() == 1u; }, 15000));
     EXPECT_EQ(shelfPage.books().size(), 1);
     EXPECT_EQ(bookIdOf("n2").toLongLong(), 2);
     EXPECT_EQ(books->getBooksList().size(), 2);

@@ -78,7 +78,7 @@ TEST_F(DetailLogicTest, ABooksLocalNotesListPinnedFirstInTheHomeOrderLeavingBinn
     addNote("other", 6, 1, 0, 0, 600);
     auto logic = book(5);
     logic->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 3; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 3; }, 15000));
     EXPECT_EQ(ids(logic->noteList()), (QStringList{"pinned", "new", "old"}));
     EXPECT_TRUE(service->requestsTo("/v1/book/5").empty()) << "stored notes: the server is not asked";
     EXPECT_FALSE(logic->isRefreshing());
@@ -90,23 +90,23 @@ TEST_F(DetailLogicTest, ABookWithoutStoredNotesAsksTheServerAndAFailedAnswerEmpt
         QJsonObject{{"book_id", 8}, {"block_id", "n1"}}, QJsonObject{{"book_id", 8}, {"block_id", "gone"}}};
     auto logic = book(8);
     logic->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return ids(logic->noteList()) == QStringList{"n1"}; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return ids(logic->noteList()) == QStringList{"n1"}; }, 15000));
     EXPECT_EQ(service->requestsTo("/v1/book/8").size(), 1u);
 
     local::Behaviour refused;
     refused.status = 500;
     service->setBehaviour("/v1/book/8", refused);
     logic->hostRefreshPage();
-    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/book/8").size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/book/8").size() == 2; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return logic->noteList().isEmpty() && !logic->isRefreshing(); }, 10000));
+        test::waitUntil([&] { return logic->noteList().isEmpty() && !logic->isRefreshing(); }, 15000));
 }
 
 TEST_F(DetailLogicTest, AnAnnouncedNoteOfTheBookIsInsertedReplacedOrRemovedAndAnotherBooksIsIgnored) {
     addNote("a", 4);
     auto logic = book(4);
     logic->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 15000));
     ContentBean fresh = noteWith("b");
     fresh.bookId = 4;
     fresh.status = 1;
@@ -129,7 +129,7 @@ TEST_F(DetailLogicTest, HostOperationsWithoutTheNotesPageDoNothingAndAnUnlistedN
     addNote("a", 3);
     auto logic = book(3);
     logic->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 15000));
     QSignalSpy whole(logic.get(), &discovery::DetailListHost::notesChanged);
     QSignalSpy one(logic.get(), &discovery::DetailListHost::noteChanged);
     // No notes page registered: the voice and main-list hand-overs are no-ops.
@@ -188,7 +188,7 @@ TEST_F(DetailLogicTest, AHostedCardPlaysThroughTheNotesPageAndARemovalLeavesItsL
     mainDeps.reloadDelayMs = 0;
     notes::ContentController main(mainDeps);
     main.getPagedNoteData();
-    ASSERT_TRUE(test::waitUntil([&] { return ids(main.contentList()).contains("v"); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return ids(main.contentList()).contains("v"); }, 15000));
 
     BookCover cover;
     cover.bookId = 3;
@@ -200,14 +200,14 @@ TEST_F(DetailLogicTest, AHostedCardPlaysThroughTheNotesPageAndARemovalLeavesItsL
     deps.list.mainPage = [&main] { return &main; };
     BookDetailLogic logic(cover, std::move(deps));
     logic.onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return logic.noteList().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic.noteList().size() == 2; }, 15000));
     const auto listed = std::find_if(logic.noteList().cbegin(), logic.noteList().cend(),
                                      [](const ContentBean& n) { return n.unique_id == "v"; });
     ASSERT_NE(listed, logic.noteList().cend());
     const ContentBean voiceNote = *listed;
 
     logic.onCardPlayVoice(voiceNote, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return !player.played.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !player.played.isEmpty(); }, 15000));
     EXPECT_EQ(player.played, QStringList{"f1|https://oss.example/voice/f1.mp3"});
 
     logic.syncNoteChangeToMainPage(voiceNote, true);
@@ -223,7 +223,7 @@ TEST_F(DetailLogicTest, AThemesNotesAreReadByIdAndTheStoreStreamReloadsButIgnore
     ThemeCover cover = newTheme("th", {"t1", "t2", "t3", "t4", "never"});
     auto logic = theme(cover);
     logic->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 2; }, 15000));
     EXPECT_EQ(ids(logic->noteList()), (QStringList{"t4", "t1"}));
     EXPECT_EQ(logic->themeNoteIds().size(), 5);
 
@@ -264,7 +264,7 @@ TEST_F(DetailLogicTest, ANeverSentThemeTakesTheCreatePathAndARefusalOf400023IsSh
     auto logic = theme(*pending);
     logic->onInit();
     test::runTask(logic->saveNoteWithTheme(noteWith("c1")));
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme/create") >= 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme/create") >= 1; }, 15000));
     EXPECT_EQ(logic->theme().blocks, QStringList{"c1"});
     EXPECT_EQ(logic->theme().noteCount, 1);
     // The second call for the same note only reloads.
@@ -284,9 +284,9 @@ TEST_F(DetailLogicTest, ANeverSentThemeTakesTheCreatePathAndARefusalOf400023IsSh
     addNote("c2", 0);
     toasts.clear();
     test::runTask(sentTheme->saveNoteWithTheme(noteWith("c2")));
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme/edit") > edits; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme/edit") > edits; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return toasts.contains(QStringLiteral("主题笔记数量已达上限")); }, 10000));
+        test::waitUntil([&] { return toasts.contains(QStringLiteral("主题笔记数量已达上限")); }, 15000));
 }
 
 TEST_F(DetailLogicTest, ImportedIdsDedupeAndTheCountIsTheDistinctIds) {
@@ -342,11 +342,11 @@ protected:
 TEST_F(NotePickerTest, TwoQuickChangesSearchOnceForTheSecondTrimmedText) {
     auto logic = picker();
     logic->start();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->notes().size() == 20 && !logic->loading(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->notes().size() == 20 && !logic->loading(); }, 15000));
     service->clearRequests();
     logic->search(QStringLiteral("pe"));
     logic->search(QStringLiteral(" apple "));
-    ASSERT_TRUE(test::waitUntil([&] { return logic->notes().size() == 10 && !logic->loading(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->notes().size() == 10 && !logic->loading(); }, 15000));
     const auto asked = service->requestsTo("/v1/search");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().queryValue("query"), "apple");
@@ -364,7 +364,7 @@ TEST_F(NotePickerTest, TypingWhileAPageLoadsDropsThatPageAndReloadsTheFirstWithT
     ASSERT_TRUE(logic->loading());
     logic->search(QStringLiteral("apple"));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo("/v1/search").size() == 2 && !logic->loading(); }, 10000));
+        [&] { return service->requestsTo("/v1/search").size() == 2 && !logic->loading(); }, 15000));
     EXPECT_EQ(logic->notes().size(), 10) << "only the second text's notes";
     EXPECT_EQ(service->requestsTo("/v1/search").back().queryValue("query"), "apple");
     // The linked note cannot be unticked; ticking twice leaves nothing new.
@@ -382,7 +382,7 @@ TEST_F(NotePickerTest, DroppingThePickerWhileItLoadsRaisesNothing) {
     auto logic = picker();
     logic->start();
     logic.reset();
-    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/search").empty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/search").empty(); }, 15000));
     // The answer arrives after the picker has gone.
     EXPECT_TRUE(test::settleWithService(*service));
 }

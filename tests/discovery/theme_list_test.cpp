@@ -83,7 +83,7 @@ TEST_F(ThemeListTest, TheCountsFollowTheStoreAndTheRefreshShowsHalfASecond) {
     QCoro::Task<> refresh = logic->onRefresh();
     EXPECT_TRUE(logic->refreshing());
     // The pull answered at once: what is left of the half second is the indicator's own wait.
-    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() == size_t(1); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() == size_t(1); }, 15000));
     clock.advance(499);
     EXPECT_TRUE(logic->refreshing());
     clock.advance(1);

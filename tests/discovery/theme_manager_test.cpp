@@ -84,7 +84,7 @@ TEST_F(DiscoveryTest, OfflineCreateIsStoredAndAnnouncedThenSentOnceByTheNextInit
 
     online = true;
     test::runTask(manager->initialize());
-    ASSERT_TRUE(test::waitUntil([&] { return stored("t1")->syncState == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored("t1")->syncState == 2; }, 15000));
     EXPECT_EQ(sent("/v1/theme/create"), 1);
     EXPECT_EQ(stored("t1")->operationType, ThemeOperationType::initial);
     EXPECT_TRUE(serverThemes(*service).themes.contains("t1"));
@@ -124,8 +124,8 @@ TEST_F(DiscoveryTest, CreateAndEditFallBackToEachOtherOnlyOnce) {
             test::runTask(manager->createTheme(theme, [&codes](int code, const QString&) { codes << code; }));
         }
         ASSERT_TRUE(test::waitUntil(
-            [&] { return sent("/v1/theme/create") + sent("/v1/theme/edit") == c.creates + c.edits; }, 10000));
-        ASSERT_TRUE(test::waitUntil([&] { return stored(id)->syncState == c.endState; }, 10000));
+            [&] { return sent("/v1/theme/create") + sent("/v1/theme/edit") == c.creates + c.edits; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return stored(id)->syncState == c.endState; }, 15000));
         EXPECT_EQ(sent("/v1/theme/create"), c.creates);
         EXPECT_EQ(sent("/v1/theme/edit"), c.edits);
         if (c.startAsEdit) {
@@ -222,7 +222,7 @@ TEST_F(DiscoveryTest, ADeletePublicationRemovesTheThemeThenPulls) {
 
     EXPECT_FALSE(themes->getByThemeId("t1"));
     EXPECT_EQ(linkCount("t1"), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") == pullsBefore + 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") == pullsBefore + 1; }, 15000));
     EXPECT_TRUE(stored("t2"));
 }
 

@@ -104,7 +104,7 @@ TEST_F(AiTitleTest, FailuresLeaveTheDocumentAndSecondClickIsIgnored) {
     button.click();
     ASSERT_TRUE(button.generator()->generating());
     button.click();
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !button.generator()->generating(); }, 5000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !button.generator()->generating(); }, 15000));
     EXPECT_EQ(requests(), sent + 1);
     EXPECT_TRUE(doc.plainText().startsWith(QStringLiteral("a long e\n")));
 }

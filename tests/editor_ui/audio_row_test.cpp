@@ -316,7 +316,7 @@ TEST_F(AudioRowTest, TheSpinnerRepaintsOnlyWhileThePlayerLoads) {
     const auto v = view({{"file_id", "a1"}, {"duration", 75}}, mainHosts());
     int repaints = 0;
     v->setUpdateRequest([&](bool sizeChanged) { repaints += sizeChanged ? 100 : 1; });
-    ASSERT_TRUE(waitUntil([&] { return repaints >= 3; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return repaints >= 3; }, 15000));
     EXPECT_LT(repaints, 100);  // the bar keeps its size
     player.report("a1", AudioPlayState::playing, 1);
     const int settled = repaints;

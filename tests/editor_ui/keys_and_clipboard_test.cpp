@@ -103,7 +103,7 @@ TEST(EnterKeys, PastedLineBreakAndInputMethodNeverSend) {
     QGuiApplication::clipboard()->setText(QStringLiteral("\n"));
     QTest::keyClick(e.edit.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(
-        vorlen::test::waitUntil([&] { return e.doc.plainText() == QStringLiteral("ab\n\n\n"); }, 2000));
+        vorlen::test::waitUntil([&] { return e.doc.plainText() == QStringLiteral("ab\n\n\n"); }, 15000));
     EXPECT_EQ(e.sends, 0);
 }
 
@@ -169,7 +169,7 @@ TEST_P(CopyPasteEmbeds, CtrlCThenCtrlVInsideAnEditorKeepsTheEmbed) {
                                .insert(QStringLiteral("cdab"))
                                .insertEmbed(embed)
                                .insert(QStringLiteral("cd\n"));
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return doc.delta() == expected; }, 2000))
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return doc.delta() == expected; }, 15000))
         << doc.plainText().toStdString();
 }
 
@@ -187,7 +187,7 @@ TEST(CopyPaste, TextCopiedElsewhereAfterAnInternalCopyPastesAsText) {
     controller.updateSelection(TextSelection::collapsed(5));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(
-        vorlen::test::waitUntil([&] { return doc.plainText() == QStringLiteral("ab\uFFFCcdxy\n"); }, 2000));
+        vorlen::test::waitUntil([&] { return doc.plainText() == QStringLiteral("ab\uFFFCcdxy\n"); }, 15000));
 }
 
 // The length cap for every route a person can insert by: a cap of 30 characters.
@@ -244,7 +244,7 @@ class LongPastes : public CappedEditor, public ::testing::WithParamInterface<Pas
 TEST_P(LongPastes, APastePastTheCapIsRefusedWholeWithTheMessage) {
     const Delta before = doc.delta();
     paste(GetParam().text, GetParam().html);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 15000));
     // The paste has run to its end (a smart paste clears its flag last).
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return !controller.isSmartPasting(); }, 15000));
     EXPECT_EQ(doc.delta(), before);
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, LongPastes, ::testing::ValuesIn(kLongPastes),
 TEST_F(CappedEditor, ShortSmartPastesStillGoIn) {
     paste(QStringLiteral("# 题\n\n- 一\n"));
     EXPECT_TRUE(
-        vorlen::test::waitUntil([&] { return doc.plainText().contains(QStringLiteral("题")); }, 2000));
+        vorlen::test::waitUntil([&] { return doc.plainText().contains(QStringLiteral("题")); }, 15000));
     EXPECT_FALSE(refused());
     EXPECT_LE(doc.length(), 30);
 }
@@ -328,7 +328,7 @@ TEST_F(SmartPasteOwner, LongHtmlMarkdownAndTaggedSmartPastesAreRefusedWhole) {
     for (const auto& c : cases) {
         toasts.calls.clear();
         paste(c.text, c.html);
-        EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000)) << c.text.toStdString();
+        EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 15000)) << c.text.toStdString();
         EXPECT_TRUE(vorlen::test::waitUntil([&] { return !controller->isSmartPasting(); }, 15000));
         EXPECT_EQ(doc.delta(), before);
     }

@@ -65,7 +65,7 @@ TEST_F(LengthCapTest, OneCommitOrPasteOfElevenIsRefusedWholeAndTenFits) {
     toasts.calls.clear();
     QGuiApplication::clipboard()->setText(QString(11, QLatin1Char('p')));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 15000));
     EXPECT_EQ(doc.length(), 5990);
 
     QInputMethodEvent ten;

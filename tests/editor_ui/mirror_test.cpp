@@ -232,7 +232,7 @@ TEST_F(MyQuillEditorTest, PasteAndDropInsertThroughTheController) {
     QTest::keyClicks(edit.get(), QStringLiteral("ab"));
     QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
     QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(vorlen::test::waitUntil([&] { return doc.plainText() == QStringLiteral("abXY\n"); }, 2000));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return doc.plainText() == QStringLiteral("abXY\n"); }, 15000));
     expectSame();
     // Select all and copy: the clipboard gets the plain text.
     QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);

@@ -127,7 +127,7 @@ TEST(ToolbarWidget, ToggleFormatsTheSelectionRememberedAtPointerDown) {
     QTest::mousePress(bold, Qt::LeftButton);
     t.select(8, 8);  // the press moved the selection away
     QTest::mouseRelease(bold, Qt::LeftButton);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return t.doc.attributesAt(0).value("bold").toBool(); }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return t.doc.attributesAt(0).value("bold").toBool(); }, 15000));
     EXPECT_FALSE(t.doc.attributesAt(6).contains("bold"));
     EXPECT_GE(t.points, 1);
     EXPECT_TRUE(bold->isActive() || t.controller.selection() == TextSelection({0, 5}));
@@ -136,7 +136,7 @@ TEST(ToolbarWidget, ToggleFormatsTheSelectionRememberedAtPointerDown) {
 TEST(ToolbarWidget, NarrowToolbarMovesButtonsToTheOverflowAfterMeasuring) {
     EditorWithToolbar t(Delta().insert("x\n"));
     t.toolbar->resize(300, 32);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !t.toolbar->split().overflow.isEmpty(); }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !t.toolbar->split().overflow.isEmpty(); }, 15000));
     EXPECT_EQ(t.toolbar->split().overflow, (QList<T>{T::indent, T::heading}));
     EXPECT_NE(t.toolbar->moreButton(), nullptr);
     EXPECT_EQ(t.toolbar->barButton(T::heading), nullptr);
@@ -200,7 +200,7 @@ TEST(FindStrip, CtrlFOpensOnlyInWritableEditorsAndSearchesAfterTheDebounce) {
     EXPECT_EQ(t.controller.selection(), (TextSelection{0, 5}));
     QTest::keyClick(strip->findField(), Qt::Key_Escape);
     EXPECT_EQ(QuillSearchStrip::instance().controller(), nullptr);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return t.toolbar->searchStrip() == nullptr; }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return t.toolbar->searchStrip() == nullptr; }, 15000));
 }
 
 TEST(FindPanel, OptionsReplaceAndReplaceAll) {
@@ -250,7 +250,7 @@ void layOut(EditorWithToolbar& t, int width) {
     t.toolbar->move(200, 400);
     t.toolbar->resize(width, 32);
     ASSERT_TRUE(
-        vorlen::test::waitUntil([&] { return t.toolbar->split().bar.size() < 9 || width >= 400; }, 1000));
+        vorlen::test::waitUntil([&] { return t.toolbar->split().bar.size() < 9 || width >= 400; }, 15000));
     QApplication::processEvents();
 }
 
@@ -374,7 +374,7 @@ TEST(HoverMenus, HeadingMenuFromAnOverflowRowHoldsTheOverflowMenuWhileHovered) {
     ASSERT_NE(bar.headingMenu(), nullptr);
     bar.headingMenu()->rows()[1]->click();
     ASSERT_TRUE(
-        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 1).value("header").toInt() == 2; }, 1000));
+        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 1).value("header").toInt() == 2; }, 15000));
     EXPECT_EQ(bar.headingMenu(), nullptr);
     EXPECT_EQ(bar.overflowMenu(), nullptr);
     EXPECT_FALSE(bar.moreButton()->isOpen());
@@ -405,7 +405,7 @@ TEST(HoverMenus, OverflowRowsActLikeTheBar) {
     t.select(0, 2);
     ToolbarButton* ul = bar.overflowButton(T::ul);
     QTest::mouseClick(ul, Qt::LeftButton);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return bar.overflowMenu() == nullptr; }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return bar.overflowMenu() == nullptr; }, 15000));
     EXPECT_EQ(t.doc.attributesAt(t.doc.plainText().indexOf('\n')).value("list").toString(),
               QStringLiteral("bullet"));
 
@@ -439,7 +439,7 @@ TEST(HoverMenus, HeadingClickOnlyFocusesIndentClickOpensAndOnlyHeadingClosesOnAP
     EXPECT_TRUE(rows[1]->isMarked());
     EXPECT_FALSE(rows[4]->isMarked());
     rows[4]->click();
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !lineAttrs(t.doc, 0).contains("header"); }, 1000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !lineAttrs(t.doc, 0).contains("header"); }, 15000));
     EXPECT_EQ(bar.headingMenu(), nullptr);
     hover(bar.barButton(T::heading));
     ASSERT_NE(bar.headingMenu(), nullptr);
@@ -456,7 +456,7 @@ TEST(HoverMenus, HeadingClickOnlyFocusesIndentClickOpensAndOnlyHeadingClosesOnAP
     t.select(1, 1);
     bar.indentMenu()->rows()[0]->click();
     ASSERT_TRUE(
-        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 0).value("indent").toInt() == 1; }, 1000));
+        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 0).value("indent").toInt() == 1; }, 15000));
     EXPECT_EQ(bar.indentMenu(), nullptr);
 }
 

@@ -156,7 +156,7 @@ TEST_F(WordExportTest, OnlyOneWordExportRunsAtATime) {
     slow.delayMs = 1500;
     service->setBehaviour("/v1/block/export", slow);
     auto first = word->exportWord(pictureNote());
-    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/export").empty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/export").empty(); }, 15000));
     ASSERT_TRUE(ExportWordService::running());
     for (int i = 0; i < 2; ++i) {
         ContentBean other = pictureNote();

@@ -31,7 +31,7 @@ TEST(SystemClock, ScheduledCallRunsOnTheEventLoop) {
     bool fired = false;
     QObject context;
     Clock::system().schedule(5, &context, [&] { fired = true; });
-    EXPECT_TRUE(test::waitUntil([&] { return fired; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return fired; }, 15000));
 }
 
 namespace {

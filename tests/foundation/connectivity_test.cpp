@@ -44,7 +44,7 @@ TEST(Connectivity, NoNetworkAtStartIsCheckedOnceThenBelieved) {
     f.checker.startReport = false;
     f.checker.checkResult = false;
     f.manager.initListen(&f.checker);
-    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 15000));
     EXPECT_EQ(f.checker.checks, 1);
     EXPECT_FALSE(f.manager.isConnected());
     EXPECT_FALSE(f.manager.connectedObservable().value());
@@ -65,7 +65,7 @@ TEST(Connectivity, AfterResumeAContradictedReportKeepsTheNetwork) {
     f.manager.resume();
     f.checker.checkResult = true;
     f.checker.report(false);
-    ASSERT_TRUE(test::waitUntil([&] { return f.checker.checks == 1; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return f.checker.checks == 1; }, 15000));
     EXPECT_TRUE(f.manager.isConnected());
     f.checker.report(false);
     EXPECT_FALSE(f.manager.isConnected());

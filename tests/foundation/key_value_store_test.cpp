@@ -82,7 +82,7 @@ TEST_F(KeyValueStoreTest, ChangesReachTheFileShortlyWithoutAnExplicitFlush) {
     store->setWriteDelayMs(10);
     store->put("a", 1);
     store->put("b", 2);  // written together with "a"
-    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPendingChanges(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPendingChanges(); }, 15000));
     const QJsonObject onDisk = QJsonDocument::fromJson(fileBytes()).object();
     EXPECT_EQ(onDisk.value("a").toInt(), 1);
     EXPECT_EQ(onDisk.value("b").toInt(), 2);

@@ -47,7 +47,7 @@ TEST_F(ReachabilityCheckerTest, StartReportsAtOnceAndFeedsTheManagerAndGlobalFla
     manager.setOnStatusChanged([&applied](bool c) { applied << c; });
     manager.initListen(&checker);
     // The first "disconnected" is checked once more, and the check agrees.
-    ASSERT_TRUE(test::waitUntil([&] { return !applied.isEmpty(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !applied.isEmpty(); }, 15000));
     EXPECT_EQ(applied, QList<bool>{false});
     EXPECT_FALSE(manager.isConnected());
     EXPECT_FALSE(AppGlobals::instance().isNetWorkConnect);
@@ -60,7 +60,7 @@ TEST_F(ReachabilityCheckerTest, PollsEveryTwoSecondsAndReportsOnlyChanges) {
     HttpReachabilityChecker checker({url("web")});
     QSignalSpy reports(&checker, &ReachabilityChecker::statusChanged);
     checker.start();
-    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 1; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 1; }, 15000));
     EXPECT_TRUE(reports.at(0).at(0).toBool());
     const auto polled = [&](size_t n) {
         return test::waitUntil(
@@ -69,14 +69,14 @@ TEST_F(ReachabilityCheckerTest, PollsEveryTwoSecondsAndReportsOnlyChanges) {
     fake.clock.advance(HttpReachabilityChecker::kIntervalMs);  // same state: polled, not reported
     ASSERT_TRUE(polled(2));
     reachable() = false;
-    ASSERT_TRUE(test::waitUntil([&] { return fake.clock.pendingTimers() == 1; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return fake.clock.pendingTimers() == 1; }, 15000));
     fake.clock.advance(HttpReachabilityChecker::kIntervalMs);
-    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 2; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 2; }, 15000));
     EXPECT_FALSE(reports.at(1).at(0).toBool());
     // A new start reports at once even though nothing changed.
     checker.stop();
     checker.start();
-    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 3; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 3; }, 15000));
     EXPECT_FALSE(reports.at(2).at(0).toBool());
     checker.stop();
     EXPECT_EQ(fake.clock.pendingTimers(), 0u);

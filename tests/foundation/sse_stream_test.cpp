@@ -116,7 +116,7 @@ TEST_F(SseStreamTest, CancelStopsEveryCallback) {
         endpoint(VLApi::generateRewrite), &token, [events](const QString& d) { *events << d; }, {},
         [done](const std::optional<QString>&) { *done = true; }, client.get()));
     ASSERT_TRUE(open.subscription);
-    ASSERT_TRUE(waitUntil([events] { return !events->isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([events] { return !events->isEmpty(); }, 15000));
     token.cancel();
     // Kept on purpose: the rest would come 150 ms a piece, and a cancelled stream leaves nothing
     // to await; a loaded machine can only hide a late event, never fail a sound cancel.

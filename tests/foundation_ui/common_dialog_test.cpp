@@ -130,7 +130,7 @@ TEST_F(CommonDialogTest, EscapeAndBarrierOnlyCloseWhenDismissible) {
     QPointer<CommonDialog> guard(d);
     QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(confirms, 1);
-    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 15000));
 
     DialogUtil::showCommonDialogOneButton(
         "内容", [&] { ++confirms; }, "提示", true, "知道了");

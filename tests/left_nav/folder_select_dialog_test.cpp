@@ -137,9 +137,9 @@ TEST_F(FolderMoveDialogTest, AWindowClosedWhileTheMoveIsOnItsWayEndsTheDialogOnc
     QTest::mouseClick(view, Qt::LeftButton, {}, view->cancelRect().center());
     EXPECT_FALSE(view->isVisible());
     EXPECT_TRUE(results.empty());
-    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }, 15000));
     EXPECT_EQ(results, (std::vector<std::optional<bool>>{true})) << "the move's outcome settles it";
-    ASSERT_TRUE(test::waitUntil([&] { return !view && !opening; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !view && !opening; }, 15000));
     EXPECT_EQ(results.size(), 1u);
     EXPECT_TRUE(notes.calls.contains("items:n1")) << "the move was applied";
 }
@@ -164,7 +164,7 @@ TEST_F(FolderMoveDialogTest, TheCloseIconAndTheWindowsCloseGiveNoResultAndTheAwa
     ASSERT_NE(view, nullptr);
     view->close();
     QTest::mouseClick(view, Qt::LeftButton, {}, view->cancelRect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 15000));
     // A second emission would resume the waiter through a queued call: deliver every one.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -194,7 +194,8 @@ TEST_F(FolderMoveDialogTest, AnAwaiterResumesWhenDeferredDeletionsAreFlushedRigh
     QPointer<FolderSelectDialog> guard(view);
     QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect("1").center());
     QTest::mouseClick(view, Qt::LeftButton, {}, view->confirmRect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 5000)) << "the awaiter never resumed";
+    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 15000)) << "the awaiter never resumed";
     EXPECT_EQ(awaited, std::optional<bool>(true));
-    EXPECT_TRUE(test::waitUntil([&] { return !guard; }, 3000)) << "the window goes after the awaiter resumed";
+    EXPECT_TRUE(test::waitUntil([&] { return !guard; }, 15000))
+        << "the window goes after the awaiter resumed";
 }

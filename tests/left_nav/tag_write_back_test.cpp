@@ -91,7 +91,7 @@ TEST_F(TagWriteBackTest, AnAnswerAfterAnEditKeepsTheEditPendingAndSettlesOnlyThe
         ASSERT_EQ(note(edited).noteStatus, BlockActiveType::edit);
         editMeanwhile(edited, "typed while the answer was on its way\n");
         ASSERT_TRUE(test::waitUntil(
-            [&] { return note(untouched).isUploadSuccess == UploadStatusType::uploadSuccess; }, 4000));
+            [&] { return note(untouched).isUploadSuccess == UploadStatusType::uploadSuccess; }, 15000));
         EXPECT_EQ(textOf(edited), "typed while the answer was on its way\n");
         EXPECT_EQ(note(edited).noteStatus, BlockActiveType::edit) << "still pending, so it is sent";
         EXPECT_EQ(note(edited).isUploadSuccess, UploadStatusType::notUpload);

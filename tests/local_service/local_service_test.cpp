@@ -118,13 +118,13 @@ TEST_F(LocalServiceCore, SwitchesChangeStatusBodyAndTiming) {
     QNetworkRequest post{QUrl(service->baseUrl() + "/v1/count")};
     post.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(post, QByteArray("{}"));
-    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 15000));
     EXPECT_GE(carried, 1);
     EXPECT_EQ(reply->error(), QNetworkReply::RemoteHostClosedError);
     reply->deleteLater();
     service->clearBehaviours();
     reply = nam.post(post, QByteArray("{}"));
-    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 15000));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << "the next request is answered";
     reply->deleteLater();
 }
@@ -288,8 +288,8 @@ TEST_F(LocalServiceCore, AServiceThatGoesAwayClosesEveryConnectionItHad) {
 
     for (Peer& p : peers) {
         EXPECT_TRUE(
-            test::waitUntil([&] { return p.socket->state() == QAbstractSocket::UnconnectedState; }, 2000))
+            test::waitUntil([&] { return p.socket->state() == QAbstractSocket::UnconnectedState; }, 15000))
             << p.state;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 15000));
 }

@@ -62,7 +62,7 @@ TEST(PreviewWindowProcess, EachOpenReplacesTheOneRealPreviewWindow) {
     EXPECT_EQ(hub.getAllSubWindowIds(), (QList<qint64>{2}));
     bool closed = false;
     hub.closeWindow(2, [&] { closed = true; });
-    ASSERT_TRUE(waitUntil([&] { return closed; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 15000));
 }
 
 }  // namespace

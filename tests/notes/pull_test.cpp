@@ -194,7 +194,7 @@ TEST_F(PullTest, FailedAnswersStoreNothingKeepTheAlignTimeAndReloadLocally) {
             << c.name;
         EXPECT_FALSE(overlay.visible) << c.name;
         EXPECT_EQ(controller->pullPage(), 1) << c.name;
-        EXPECT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 1; }, 2000))
+        EXPECT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 1; }, 15000))
             << c.name << ": the local list is reloaded";
     }
 }

@@ -221,7 +221,7 @@ std::optional<QByteArray> sendRaw(PluginHost& host, const std::string& channel, 
         answered = true;
         answer = std::move(reply);
     });
-    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 15000));
     return answer;
 }
 

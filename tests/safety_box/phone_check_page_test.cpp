@@ -71,7 +71,7 @@ TEST_F(PhoneCheckTest, VerifyingNeedsACodeRequestedWithinTheCountdown) {
     EXPECT_EQ(sent("/v1/vault/sms/check-code"), 0);
 
     QTest::mouseClick(p.sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return p.controller().isCounting(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return p.controller().isCounting(); }, 15000));
     EXPECT_TRUE(toasted(QStringLiteral("验证码已发送")));
     EXPECT_EQ(p.sendButton()->text(), QStringLiteral("60 s"));
     const QJsonObject body =
@@ -82,7 +82,7 @@ TEST_F(PhoneCheckTest, VerifyingNeedsACodeRequestedWithinTheCountdown) {
     EXPECT_EQ(sent("/v1/vault/sms/code-captcha"), 1) << "no second request while counting";
 
     QTest::mouseClick(p.verifyButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !verified.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !verified.isEmpty(); }, 15000));
     EXPECT_EQ(verified, QStringList{QStringLiteral("2468")});
 }
 

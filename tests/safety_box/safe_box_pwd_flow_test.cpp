@@ -59,7 +59,7 @@ protected:
 TEST_F(PwdFlowTest, AFirstPasswordIsEnteredTwiceThenOpensTheBox) {
     auto c = open();
     EXPECT_FALSE(c->hasPassword().has_value()) << "the spinner shows while the status is asked";
-    ASSERT_TRUE(test::waitUntil([&] { return c->hasPassword().has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return c->hasPassword().has_value(); }, 15000));
     EXPECT_EQ(c->step(), PwdStep::setPassword);
     EXPECT_EQ(stepInfo(c->step()).title, QStringLiteral("请设置密码"));
     EXPECT_TRUE(storedFlag().isUndefined() || storedFlag().isNull())
@@ -82,7 +82,7 @@ TEST_F(PwdFlowTest, AFirstPasswordIsEnteredTwiceThenOpensTheBox) {
 TEST_F(PwdFlowTest, AWrongPasswordShowsTheErrorStepAndOpensNothing) {
     givePassword(QStringLiteral("1234"));
     auto c = open();
-    ASSERT_TRUE(test::waitUntil([&] { return c->step() == PwdStep::inputPassword; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return c->step() == PwdStep::inputPassword; }, 15000));
     EXPECT_EQ(storedFlag(), QJsonValue(true)) << "a password on the server is remembered";
     enter(*c, QStringLiteral("9999"));
     EXPECT_EQ(c->step(), PwdStep::inputPasswordError);

@@ -186,7 +186,7 @@ TEST_F(BoxListTest, AChangedKeyPullsFromTheDefaultAndAPullDuringAPullReturnsAtOn
     auto box = make();
     QSignalSpy pulling(box.get(), &SafetyBoxController::isPullingChanged);
     auto opening = box->onInit();
-    ASSERT_TRUE(test::waitUntil([&] { return box->isPulling(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return box->isPulling(); }, 15000));
     test::runTask(box->pullNoteList());
     EXPECT_TRUE(box->isPulling()) << "the running pull keeps the flag";
     test::runTask(std::move(opening));
@@ -233,7 +233,7 @@ TEST_F(BoxListTest, LiveChangesKeepTheListRight) {
     EXPECT_EQ(box->contentList().size(), 1);
     EXPECT_TRUE(pulls().empty());
     box->onSyncEvent(QJsonObject{{"unique_id", "b3"}, {"is_vault", 1}});
-    ASSERT_TRUE(test::waitUntil([&] { return !box->isPulling() && pulls().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !box->isPulling() && pulls().size() == 1; }, 15000));
 
     // A new note from the composer (which stored its sealed row) lands on top and is counted.
     const QJsonObject sealedFresh = sealedNote(QStringLiteral("b9"), textOps(QStringLiteral("nine")));

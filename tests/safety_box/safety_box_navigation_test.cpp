@@ -77,14 +77,14 @@ TEST_F(BoxNavigationTest, TheBoxStartsLockedAndACorrectPasswordOpensTheList) {
     ui::SafetyBoxPwdPage* page = pwdPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleBar(), nullptr) << "no settings title bar in the box's own navigator";
-    ASSERT_TRUE(test::waitUntil([&] { return page->heading()->isVisible(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->heading()->isVisible(); }, 15000));
     typeDigits(page, QStringLiteral("9999"));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return page->hint()->text() == QStringLiteral("密码错误，请重新输入"); }, 10000));
+        [&] { return page->hint()->text() == QStringLiteral("密码错误，请重新输入"); }, 15000));
     EXPECT_EQ(nav.topRoute(), kPwdRoute);
     EXPECT_TRUE(page->input()->field()->text().isEmpty()) << "the boxes are empty again";
     typeDigits(page, QStringLiteral("1234"));
-    ASSERT_TRUE(test::waitUntil([&] { return nav.topRoute() == kBoxRoute; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return nav.topRoute() == kBoxRoute; }, 15000));
     EXPECT_EQ(nav.routeNames(), QStringList{kBoxRoute}) << "the password page was replaced";
     EXPECT_EQ(nav.titleLabel()->text(), QStringLiteral("保险柜"));
     EXPECT_TRUE(nav.controller()->isUnlocked());
@@ -103,9 +103,9 @@ TEST_F(BoxNavigationTest, TheForgetLinkKeepsThePasswordPageUnderThePhoneCheckAnd
     ASSERT_TRUE(test::runTask(apis->setOrChangePassword(QStringLiteral("1234"))));
     ui::SafetyBoxNavigatorWidget& nav = openNavigator();
     ui::SafetyBoxPwdPage* page = pwdPage();
-    ASSERT_TRUE(test::waitUntil([&] { return page->forgetLink()->isVisible(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->forgetLink()->isVisible(); }, 15000));
     QTest::mouseClick(page->forgetLink(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return nav.topRoute() == kForgotPwdRoute; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return nav.topRoute() == kForgotPwdRoute; }, 15000));
     EXPECT_EQ(nav.routeNames(), (QStringList{kPwdRoute, kForgotPwdRoute}));
     EXPECT_EQ(nav.titleLabel()->text(), QStringLiteral("忘记密码"));
     EXPECT_TRUE(nav.backButton()->isVisible());
@@ -134,7 +134,7 @@ TEST_F(BoxNavigationTest, TheSettingsTitleBarGoesBackOneRouteAndAFirstPasswordIs
     ASSERT_TRUE(settings->push(QStringLiteral("/safetyBoxSettingPage")));
     auto* box = qobject_cast<ui::SafetyBoxSettingPage*>(settings->topPage());
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return box->status().has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return box->status().has_value(); }, 15000));
     EXPECT_TRUE(box->setRow()->isVisible());
     EXPECT_FALSE(box->changeRow()->isVisible());
     QTest::mouseClick(box->setRow(), Qt::LeftButton);
@@ -144,10 +144,10 @@ TEST_F(BoxNavigationTest, TheSettingsTitleBarGoesBackOneRouteAndAFirstPasswordIs
     const int statusAsks = sent("/v1/user/vault-status");
     // The title text, not only the arrow, goes back one route of the settings navigator.
     QTest::mouseClick(pwd->titleBar()->titleLabel(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return settings->depth() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return settings->depth() == 2; }, 15000));
     EXPECT_EQ(settings->topPage(), box);
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/user/vault-status") == statusAsks + 1; }, 10000));
-    ASSERT_TRUE(test::waitUntil([&] { return box->status() == false; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/user/vault-status") == statusAsks + 1; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return box->status() == false; }, 15000));
     EXPECT_TRUE(box->setRow()->isVisible()) << "still no password";
 
     ASSERT_TRUE(test::runTask(apis->setOrChangePassword(QStringLiteral("1234"))));

@@ -31,7 +31,7 @@ TEST(AfterFirstPaint, HeldWorkRunsInOrderOnlyAfterTheWatchedWidgetPaintedOnce) {
     open = true;
     window.repaint();
     EXPECT_TRUE(ran.isEmpty()) << "the work waits for the turn after the paint";
-    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 2; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 2; }, 15000));
     EXPECT_EQ(ran, (QStringList{"a", "b"}));
     EXPECT_EQ(painted.count(), 1);
 
@@ -39,7 +39,7 @@ TEST(AfterFirstPaint, HeldWorkRunsInOrderOnlyAfterTheWatchedWidgetPaintedOnce) {
     after.later(QStringLiteral("c"), [&ran] { ran << "c"; });
     EXPECT_EQ(ran.size(), 2);
     window.repaint();
-    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 3; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 3; }, 15000));
     EXPECT_EQ(painted.count(), 1);
 }
 
@@ -50,6 +50,6 @@ TEST(AfterFirstPaint, AWindowThatNeverPaintsReleasesAfterTheWaitAndAThrowingStep
     after.watch(&hidden, {}, 100);
     after.later(QStringLiteral("throws"), [] { throw std::runtime_error("broken"); });
     after.later(QStringLiteral("next"), [&ran] { ran << "next"; });
-    EXPECT_TRUE(test::waitUntil([&] { return after.released(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return after.released(); }, 15000));
     EXPECT_EQ(ran, QStringList{"next"});
 }

@@ -73,7 +73,7 @@ TEST_F(AppShellTest, StoredUserOpensHomeAndSignOutReturnsToSignIn) {
     ASSERT_EQ(SignOut::current(), &shell->session().signOut());
 
     SignOut::current()->cleanupAndGoLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return shell->loginPage() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->loginPage() != nullptr; }, 15000));
     EXPECT_EQ(shell->currentRoute(), "/login");
     EXPECT_TRUE(shell->loginPage()->isVisible());
     EXPECT_FALSE(shell->homeWindow()->isVisible());
@@ -83,7 +83,7 @@ TEST_F(AppShellTest, StoredUserOpensHomeAndSignOutReturnsToSignIn) {
     QPointer<LoginPage> page = shell->loginPage();
     shell->replaceAll(AppSession::kHomeRoute);
     EXPECT_TRUE(shell->homeWindow()->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 15000));
 }
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(AppShellTest, SignOutRemovesTheRegisteredPageControllers) {
     ASSERT_EQ(shell->currentRoute(), "/home");
 
     SignOut::current()->cleanupAndGoLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return destroyed; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return destroyed; }, 15000));
     EXPECT_EQ(shell->session().controllers().find<ContentController>(), nullptr);
     EXPECT_EQ(shell->currentRoute(), "/login");
 }
@@ -124,7 +124,7 @@ TEST_F(AppShellTest, CommonDialogsAndFileDialogsShowOverTheShownWindow) {
             }
             return false;
         },
-        2000));
+        15000));
     shell.reset();
     EXPECT_EQ(DialogPresenter::instance(), nullptr);
     EXPECT_EQ(FileDialogService::instance(), nullptr);

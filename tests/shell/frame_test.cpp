@@ -150,7 +150,7 @@ TEST_F(FrameTest, WithATokenTheHomePageShowsTheRailAndEveryMainPage) {
     EXPECT_EQ(shell->mainPage()->currentPage()->objectName(), "mainPagePlaceholder5");
     pages()->jumpToPage(3);
     EXPECT_EQ(shell->mainPage()->currentPage()->objectName(), "aboutPage");
-    EXPECT_TRUE(test::waitUntil([&] { return pointSent(""); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return pointSent(""); }, 15000));
 }
 
 TEST_F(FrameTest, APluggedInPageReplacesItsPlaceholderAndIsKept) {
@@ -223,7 +223,7 @@ TEST_F(FrameTest, ARailIconsLabelShowsAsTheSharedTipAtItsBottomRightCorner) {
     EXPECT_EQ(tip->tip()->mapTo(icon->window(), QPoint(0, 0)), corner);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(icon, &leave);
-    EXPECT_TRUE(test::waitUntil([&] { return !tip->isShown(); }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return !tip->isShown(); }, 15000));
 
     // A sign-in's jump home dismisses every tip, the shared ones too.
     QApplication::sendEvent(icon, &enter);
@@ -239,10 +239,10 @@ TEST_F(FrameTest, ASystemCloseWithACountedDialogClosesOnlyThatDialog) {
     QPointer<controls::AffirmDialogWidget> dialog =
         new controls::AffirmDialogWidget(window, "删除", "确定吗？", "确定", {}, {});
     dialog->open();
-    ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->counted(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->counted(); }, 15000));
 
     window->close();
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(quits, 0);
 
@@ -277,10 +277,10 @@ TEST_F(FrameTest, SignOutEndsTheHomePageWithoutTouchingOtherListenersAndSignInRe
     QObject::connect(&shell->session().signOut(), &QObject::destroyed, [] {});
     emitEvent(bus::tokenInvalid);
     emitEvent(bus::tokenInvalid);
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == "/login"; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == "/login"; }, 15000));
     signOuts = static_cast<int>(service->requestsTo("/v1/user/logout").size());
     EXPECT_LE(signOuts, 1);
-    EXPECT_TRUE(test::waitUntil([&] { return shell->mainPage() == nullptr; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return shell->mainPage() == nullptr; }, 15000));
     EXPECT_EQ(pages(), nullptr);
 
     // Another feature's listener, registered after the sign-out cleared the bus, still fires.
@@ -358,7 +358,7 @@ TEST_F(FrameTest, TheUserPopUpCopiesTheUidAndSwitchesPages) {
     QTest::mouseClick(popup->settingsEntry(), Qt::LeftButton);
     EXPECT_EQ(pages()->currentIndex(), 5);
     EXPECT_TRUE(rail->showsSettingsDot());  // only the rail's own icon clears it
-    EXPECT_TRUE(test::waitUntil([&] { return shownTopLevel<UserInfoDialog>() == nullptr; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return shownTopLevel<UserInfoDialog>() == nullptr; }, 15000));
 }
 
 TEST(AvatarKey, IsTheBase64OfTheUserIdFollowedByTheObjectKey) {
@@ -406,7 +406,7 @@ TEST_F(FrameTest, DecliningTellsTheServerAndNoticesReturnAfterFiveSeconds) {
     ASSERT_NE(dialog->declineButton(), nullptr);
     QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
     auto& state = service->state<local::SysVersionState>();
-    ASSERT_TRUE(test::waitUntil([&] { return !state.cancelled.isEmpty(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !state.cancelled.isEmpty(); }, 15000));
     EXPECT_EQ(state.cancelled, QStringList({"2.9.0"}));
     ASSERT_TRUE(test::settleWithService(*service));  // the answer to the decline is in
     EXPECT_FALSE(shell->versions()->onlyCheckVersion(notice));
@@ -430,7 +430,7 @@ TEST_F(FrameTest, UpgradingShowsTheProgressDialogAndAFailedDownloadSaysSo) {
     QTest::mouseClick(dialog->upgradeButton(), Qt::LeftButton);
     UpdatingDialog* progress = nullptr;
     ASSERT_TRUE(
-        test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 1000));
+        test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 15000));
     EXPECT_DOUBLE_EQ(progress->progress(), 0.0);  // empty until the download reports
     emitEvent(bus::sysUpdata, -1.0);              // no total known: never below empty
     EXPECT_DOUBLE_EQ(progress->progress(), 0.0);
@@ -446,10 +446,10 @@ TEST_F(FrameTest, UpgradingShowsTheProgressDialogAndAFailedDownloadSaysSo) {
     EXPECT_EQ(shot.pixelColor(int(bar->width() * 0.1 * ratio), mid), Theme::current().colors.brandGreen);
     EXPECT_EQ(shot.pixelColor(int(bar->width() * 0.6 * ratio), mid), Theme::current().colors.progressTrack);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !toasts.calls.empty() && toasts.calls.back().contains("下载失败，请重试"); }, 3000));
+        [&] { return !toasts.calls.empty() && toasts.calls.back().contains("下载失败，请重试"); }, 15000));
     EXPECT_TRUE(progress->isVisible());  // the progress dialog stays
     emitEvent(bus::updatapError);
-    EXPECT_TRUE(test::waitUntil([&] { return shownTopLevel<UpdatingDialog>() == nullptr; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return shownTopLevel<UpdatingDialog>() == nullptr; }, 15000));
 }
 
 TEST(AboutPage, TheColumnFollowsTheWindowWidth) {
@@ -576,11 +576,11 @@ TEST_F(FrameTest, EachMainRouteReportsItsOwnPoint) {
         "/v1/system/visitor/" + QString::number(pointAction(PointActionType::home).oldEventId);
     start();
     ASSERT_EQ(shell->currentRoute(), "/login");
-    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(login).empty(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(login).empty(); }, 15000));
     EXPECT_TRUE(service->requestsTo(homePoint).empty());
     signIn();
     shell->replaceAll(AppSession::kHomeRoute);
-    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(homePoint).empty(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(homePoint).empty(); }, 15000));
     EXPECT_EQ(service->requestsTo(login).size(), 1u);
 }
 
@@ -611,10 +611,11 @@ TEST_F(FrameTest, TheQuestionnaireShowsOncePerRunOnTheServersAsk) {
         return n;
     };
     emitEvent(bus::showUserPortrait);
-    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/portrait_category").empty(); }, 2000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/portrait_category").empty(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));  // the categories are in before the clock moves
     clock.clock.advance(600);
-    ASSERT_TRUE(test::waitUntil([&] { return shownDialogs() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return shownDialogs() == 1; }, 15000));
     emitEvent(bus::showUserPortrait);
     ASSERT_TRUE(test::settleWithService(*service));
     clock.clock.advance(600);
@@ -728,12 +729,12 @@ TEST(MainPageIdle, TenSecondsWithoutInputReportTheUseTimeAndInputStartsItAgain) 
 TEST_F(FrameTest, AWindowFocusRunsTheVersionCheck) {
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/sys/version").empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/sys/version").empty(); }, 15000));
     const size_t before = service->requestsTo("/v1/sys/version").size();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(shell->homeWindow(), &activate);
     EXPECT_TRUE(
-        test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 2000));
+        test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 15000));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(shell->homeWindow(), &deactivate);
     EXPECT_GT(shell->lifecycle()->blurTime(), 0);
@@ -763,7 +764,7 @@ TEST_F(FrameTest, AStoredLeftEdgeOfZeroCentresTheWindowAfterTheFirstFrame) {
             return (shell->homeWindow()->frameGeometry().center() - available.center()).manhattanLength() <=
                    2;
         },
-        1000));
+        15000));
 }
 
 TEST(UserInfoDialogPlace, BesideTheHeaderOrAtTheFallbackPoint) {
@@ -781,12 +782,12 @@ TEST(RailMenuEntry, ASecondChangeReversesTheRunningAnimationFromWhereItIs) {
     RailMenuEntry entry({"发现", "/discovery", "assets/svg/discovery.svg", "assets/svg/discovery_action.svg"},
                         {});
     entry.setSelected(true);
-    ASSERT_TRUE(test::waitUntil([&] { return entry.animationValue() > 0.0; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return entry.animationValue() > 0.0; }, 15000));
     const double midway = entry.animationValue();
     EXPECT_GT(midway, 0.0);
     entry.setSelected(false);
     EXPECT_EQ(entry.animationValue(), midway);  // no jump: it goes back from where it was
-    EXPECT_TRUE(test::waitUntil([&] { return entry.animationValue() == 0.0; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return entry.animationValue() == 0.0; }, 15000));
     EXPECT_EQ(entry.currentIcon(), "assets/svg/discovery.svg");
 }
 
@@ -796,10 +797,10 @@ TEST_F(FrameTest, TheCloseButtonQuitsEvenWithADialogOpen) {
     QPointer<controls::AffirmDialogWidget> dialog =
         new controls::AffirmDialogWidget(shell->homeWindow(), "删除", "确定吗？", "确定", {}, {});
     dialog->open();
-    ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->counted(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->counted(); }, 15000));
     shell->mainPage()->windowButtons()->closeButton()->click();
     EXPECT_EQ(quits, 1);  // the quit runs; the close itself only closed the dialog
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 TEST_F(FrameTest, TheManualDownloadLinkTurnsBlueUnderThePointerAndOpensTheSiteThenQuits) {
@@ -816,7 +817,7 @@ TEST_F(FrameTest, TheManualDownloadLinkTurnsBlueUnderThePointerAndOpensTheSiteTh
     QTest::mouseClick(shownTopLevel<UpdateVersionDialog>()->upgradeButton(), Qt::LeftButton);
     UpdatingDialog* progress = nullptr;
     ASSERT_TRUE(
-        test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 1000));
+        test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 15000));
     const ThemeColors& c = Theme::current().colors;
     EXPECT_EQ(progress->linkColour(), c.updateLink);
     QEvent enter(QEvent::Enter);

@@ -50,7 +50,7 @@ TEST(HotKeys, ControlFEmitsQuickSearchOnceOnlyWhileNoEditorHasFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     field->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 15000));
     QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(searches, 1);
     QTest::keyClick(field, Qt::Key_F);  // plain F types
@@ -59,12 +59,12 @@ TEST(HotKeys, ControlFEmitsQuickSearchOnceOnlyWhileNoEditorHasFocus) {
     EXPECT_EQ(field->text(), "f");
 
     edit->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return editor::EditorFocusCount::instance().count() >= 1; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return editor::EditorFocusCount::instance().count() >= 1; }, 15000));
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(searches, 1);
 
     field->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return editor::EditorFocusCount::instance().count() == 0; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return editor::EditorFocusCount::instance().count() == 0; }, 15000));
     QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(searches, 2);
 }

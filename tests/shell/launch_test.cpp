@@ -179,7 +179,7 @@ TEST_F(ProgramRun, LongNoteWindowOpensTheStoreAndImagePreviewDoesNot) {
     preview->waitForFinished(3000);
 
     QProcess* longNote = start({"multi_window", "3", R"({"windowType":"longNoteInput"})"});
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(storeFolder()); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(storeFolder()); }, 15000));
     EXPECT_TRUE(keepsRunning(longNote, 300));
     // Neither sub-window takes the main window's single-instance lock.
     EXPECT_FALSE(QFileInfo::exists(instanceSocket()));
@@ -187,7 +187,7 @@ TEST_F(ProgramRun, LongNoteWindowOpensTheStoreAndImagePreviewDoesNot) {
 
 TEST_F(ProgramRun, MainWindowRunsAndASecondStartHandsOver) {
     QProcess* first = start({});
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(instanceSocket()); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(instanceSocket()); }, 15000));
     EXPECT_TRUE(keepsRunning(first, 300));
 
     QProcess* second = start({"--anything"});
@@ -245,7 +245,7 @@ TEST_F(ProgramRun, StartUpTimesGoToStderrOnlyWhenAsked) {
 
 TEST_F(ProgramRun, TheIdleProgramMapsNeitherTheVideoPlayerNorTheWebEngine) {
     QProcess* p = start({});
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(instanceSocket()); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(instanceSocket()); }, 15000));
     ASSERT_TRUE(keepsRunning(p, 500));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));

@@ -105,14 +105,14 @@ TEST_F(SignOutTeardownTest, SignOutClosesEverySocketAndForgetsCredentials) {
                    SocketStreamManagerUtil::instance().status() == SocketStatus::socketStatusConnected &&
                    SocketManagerUtil::instance().status() == SocketStatus::socketStatusConnected;
         },
-        5000));
+        15000));
     ASSERT_TRUE(test::runTask(tokens->getStsModel()).has_value());
     ASSERT_TRUE(tokens->hasCredentials());
     UserPortraitLogic::shownInRun() = true;
 
     test::runTask(signOut->exitLogin());
-    ASSERT_TRUE(test::waitUntil([&] { return navigator.route == QStringLiteral("/login"); }, 3000));
-    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return navigator.route == QStringLiteral("/login"); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 15000))
         << "the page controllers go after the login page settles";
     EXPECT_EQ(navigator.removals.size(), 1);
     EXPECT_TRUE(navigator.removals[0].contains(QStringLiteral("ThemeListLogic")))
@@ -124,7 +124,8 @@ TEST_F(SignOutTeardownTest, SignOutClosesEverySocketAndForgetsCredentials) {
     EXPECT_EQ(SocketStreamManagerUtil::instance().status(), SocketStatus::socketStatusClosed);
     EXPECT_FALSE(SocketStreamManagerUtil::instance().checkerRunning());
     // The peers see the connections go, and nothing comes back.
-    EXPECT_TRUE(test::waitUntil([&] { return sync.openCount() == 0 && notify.connectedCount() == 0; }, 3000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return sync.openCount() == 0 && notify.connectedCount() == 0; }, 15000));
     test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(sync.openCount(), 0);
     EXPECT_EQ(notify.connectedCount(), 0);

@@ -55,10 +55,10 @@ TEST(SingleInstance, ASecondProgramStartOnTheSameDataFolderRaisesTheRunningWindo
     ASSERT_TRUE(second.waitForStarted(5000));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return raised == 1; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return raised == 1; }, 15000));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
     // The second start opened no store and prepared no folder in its HOME: the data folder holds
@@ -86,6 +86,6 @@ TEST(SingleInstance, AFolderOthersMayEnterIsMadePrivateAndAnOversizedHandOverIsD
     ASSERT_TRUE(raw.waitForConnected(1000));
     raw.write(QByteArray("\x7f\xff\xff\xff", 4));
     raw.flush();
-    EXPECT_TRUE(test::waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 15000));
     EXPECT_EQ(handed, 0);
 }

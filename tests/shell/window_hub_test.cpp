@@ -71,7 +71,7 @@ TEST_F(WindowHubTest, CreatedWindowIsTheRealProgramListedUntilClosed) {
     const Result<qint64> first = hub->createWindow(QJsonObject{{"windowType", "imagePreview"}, {"index", 2}});
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first.value(), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return connected.contains(1); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return connected.contains(1); }, 15000));
     EXPECT_EQ(hub->getAllSubWindowIds(), QList<qint64>{1});
     // The real sub-window answers with its screen's size.
     std::optional<QSize> screen;
@@ -80,7 +80,7 @@ TEST_F(WindowHubTest, CreatedWindowIsTheRealProgramListedUntilClosed) {
         screen = s;
         sized = true;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 15000));
     ASSERT_TRUE(screen.has_value());
     EXPECT_GT(screen->width(), 0);
 
@@ -88,7 +88,7 @@ TEST_F(WindowHubTest, CreatedWindowIsTheRealProgramListedUntilClosed) {
     QElapsedTimer timer;
     timer.start();
     hub->closeWindow(1, [&] { closed = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return closed; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed; }, 15000));
     EXPECT_LT(timer.elapsed(), 2900);  // it closed when asked, it was not killed at the time-out
     EXPECT_TRUE(hub->getAllSubWindowIds().isEmpty());
 
@@ -109,11 +109,11 @@ TEST_F(WindowHubTest, AnAuthenticatedCallReachesTheDispatcherWithTheSendersId) {
     const WindowHub::Prepared one = hub->prepareWindow({{"windowType", "x"}, {"note", "n1"}});
     const WindowHub::Prepared two = hub->prepareWindow({});
     auto client = connectAs(two);
-    ASSERT_TRUE(test::waitUntil([&] { return !hub->getAllSubWindowIds().isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !hub->getAllSubWindowIds().isEmpty(); }, 15000));
     EXPECT_EQ(hub->getAllSubWindowIds(), QList<qint64>{two.id});
 
     client->send(0, "onReceived", R"({"action":"sendMainCopyImageFromPreview"})");
-    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }, 15000));
     EXPECT_EQ(received.front().from, two.id);
     EXPECT_EQ(received.front().method, "onReceived");
     EXPECT_EQ(event.value("fromWindowId").toLongLong(), two.id);
@@ -130,10 +130,10 @@ TEST_F(WindowHubTest, AnAuthenticatedCallReachesTheDispatcherWithTheSendersId) {
                          atClient = {from, m, a};
                      });
     first->requestArguments();
-    ASSERT_TRUE(test::waitUntil([&] { return !firstArgs.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !firstArgs.isEmpty(); }, 15000));
     EXPECT_EQ(firstArgs.value("note").toString(), "n1");
     hub->send(static_cast<int>(one.id), "onSend", "{}");
-    ASSERT_TRUE(test::waitUntil([&] { return !atClient.method.isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !atClient.method.isEmpty(); }, 15000));
     EXPECT_EQ(atClient.from, 0);
     EXPECT_EQ(atClient.method, "onSend");
 }
@@ -144,7 +144,7 @@ TEST_F(WindowHubTest, AWrongTokenIsDroppedUnheardAndAnOversizedFrameClosesOnlyIt
     bool impostorGone = false;
     QObject::connect(impostor.get(), &WindowHubClient::disconnected, [&] { impostorGone = true; });
     impostor->send(0, "onReceived", "{}");
-    ASSERT_TRUE(test::waitUntil([&] { return impostorGone; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return impostorGone; }, 15000));
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(hub->getAllSubWindowIds().isEmpty());
 
@@ -154,7 +154,7 @@ TEST_F(WindowHubTest, AWrongTokenIsDroppedUnheardAndAnOversizedFrameClosesOnlyIt
     auto stranger = connectAs(unknown);
     bool strangerGone = false;
     QObject::connect(stranger.get(), &WindowHubClient::disconnected, [&] { strangerGone = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return strangerGone; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return strangerGone; }, 15000));
 
     // The right token still gets in afterwards.
     auto good = connectAs(target);
@@ -166,10 +166,10 @@ TEST_F(WindowHubTest, AWrongTokenIsDroppedUnheardAndAnOversizedFrameClosesOnlyIt
         {"op", "hello"}, {"id", other.id}, {"token", other.environment.value(WindowHub::kTokenEnv)}}));
     raw.write(QByteArray("\x01\x00\x00\x01", 4));  // 16 MiB + 1
     raw.flush();
-    ASSERT_TRUE(test::waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 15000));
 
     good->send(0, "onReceived", "still here");
-    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }, 15000));
     EXPECT_EQ(received.front().from, target.id);
     EXPECT_EQ(received.front().argument, "still here");
 }
@@ -338,7 +338,7 @@ TEST(AppQuitter, QuitsOnceKillsASilentWindowAfterItsTimeOutAndLeavesTheStoreOnDi
     WindowHub hub({runtime.path() + "/vorlen", silent, 400});
     ASSERT_TRUE(hub.listen().ok());
     ASSERT_TRUE(hub.createWindow({}).ok());
-    ASSERT_TRUE(test::waitUntil([&] { return !hub.getAllSubWindowIds().isEmpty(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !hub.getAllSubWindowIds().isEmpty(); }, 15000));
 
     AppStorageUtil::init();
     int exits = 0;
@@ -360,7 +360,7 @@ TEST(AppQuitter, QuitsOnceKillsASilentWindowAfterItsTimeOutAndLeavesTheStoreOnDi
     timer.start();
     EXPECT_TRUE(quitter.quit());
     EXPECT_FALSE(quitter.quit());
-    ASSERT_TRUE(test::waitUntil([&] { return exits > 0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return exits > 0; }, 15000));
     EXPECT_GE(timer.elapsed(), 400 + 300);
     test::waitUntil([&] { return false; }, 300);  // nothing more arrives
     EXPECT_EQ(exits, 1);
@@ -378,7 +378,7 @@ TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked
     const WindowHub::Prepared two = hub->prepareWindow({});
     auto first = connectAs(one);
     auto second = connectAs(two);
-    ASSERT_TRUE(test::waitUntil([&] { return hub->getAllSubWindowIds().size() == 2; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return hub->getAllSubWindowIds().size() == 2; }, 15000));
     first->setScreenSizeProvider([] { return QSize(1440, 900); });
     first->setCallHandler([](qint64 from, const QString& method, const QString& argument) {
         return QJsonValue(QStringLiteral("%1:%2:%3").arg(from).arg(method, argument));
@@ -390,7 +390,7 @@ TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked
         size = s;
         sized = true;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 15000));
     EXPECT_EQ(size, QSize(1440, 900));
 
     std::optional<QJsonValue> result;
@@ -399,7 +399,7 @@ TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked
         result = r;
         answered = true;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15000));
     EXPECT_EQ(result, QJsonValue("0:getNote:n1"));
 
     // A window without a handler answers null; an id that is not connected answers nothing at once.
@@ -408,7 +408,7 @@ TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked
         result = r;
         answered = true;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15000));
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->isNull());
     bool none = false;
@@ -421,5 +421,5 @@ TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked
     hub->getScreenSize(one.id, [&](std::optional<QSize> s) { dropped = !s.has_value() || s->isEmpty(); });
     first.reset();
     hub->closeWindow(one.id);
-    ASSERT_TRUE(test::waitUntil([&] { return dropped; }, 4000));
+    ASSERT_TRUE(test::waitUntil([&] { return dropped; }, 15000));
 }

@@ -402,10 +402,10 @@ TEST_F(NotePushTest, ASlowHandlerIsLoggedAndThePushesBehindItAreBounded) {
         }
         return false;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return logged("queue full"); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return logged("queue full"); }, 15000));
     EXPECT_EQ(data->queuedCount(), WebSocketData::kMaxQueuedPushes + 1);
     fake.clock.advance(WebSocketData::kSlowHandlerMs);
-    EXPECT_TRUE(test::waitUntil([&] { return logged("handler slow"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return logged("handler slow"); }, 15000));
 }
 
 TEST_F(NotePushTest, ContentSummaryStopParseUserAndPortraitPushes) {

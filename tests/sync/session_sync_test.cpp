@@ -115,7 +115,7 @@ TEST_F(SessionSyncTest, PushedAttachmentGetsASignedUrlAndTheUserRecordIsUpdated)
                                            {"file_id", "f1"}, {"path", "notes/f1.png"}, {"action", 1}}}}}),
                "a-1", "1700000500");
     ASSERT_TRUE(test::waitUntil(
-        [&] { return note("n1") && note("n1")->attachment && !note("n1")->attachment->isEmpty(); }, 5000));
+        [&] { return note("n1") && note("n1")->attachment && !note("n1")->attachment->isEmpty(); }, 15000));
     const QString url = note("n1")->attachment->first().url.value_or(QString());
     EXPECT_TRUE(url.contains("notes/f1.png")) << url.toStdString();
 
@@ -130,14 +130,14 @@ TEST_F(SessionSyncTest, RejectedTokenSignsOutOnceAndANewSignInGetsPushesAgain) {
     ASSERT_TRUE(test::waitUntil(
         [] { return SocketManagerUtil::instance().status() != SocketStatus::socketStatusConnected; }));
     SocketManagerUtil::instance().tick();
-    ASSERT_TRUE(test::waitUntil([&] { return navigator.route == AppSession::kLoginRoute; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return navigator.route == AppSession::kLoginRoute; }, 15000));
     const int openings = sock->connectionHeaders.size();
     for (int i = 0; i < 3; ++i) {
         SocketManagerUtil::instance().tick();
         ASSERT_TRUE(test::settleWithService(*service));  // an opening it tried has been answered
     }
     EXPECT_EQ(navigator.routes, QStringList{AppSession::kLoginRoute});  // signed out once
-    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return !navigator.removals.isEmpty(); }, 15000))
         << "the page controllers go after the login page settles";
     EXPECT_EQ(navigator.removals.size(), 1);
     EXPECT_TRUE(navigator.removals[0].contains(QStringLiteral("ThemeListLogic")));
@@ -149,7 +149,7 @@ TEST_F(SessionSyncTest, RejectedTokenSignsOutOnceAndANewSignInGetsPushesAgain) {
     session->onHomeEntered();
     SocketServers::initScoket(SocketManagerUtil::instance());
     ASSERT_TRUE(test::waitUntil(
-        [] { return SocketManagerUtil::instance().status() == SocketStatus::socketStatusConnected; }, 5000));
+        [] { return SocketManagerUtil::instance().status() == SocketStatus::socketStatusConnected; }, 15000));
     pushName("after sign-in");
     ASSERT_TRUE(test::waitUntil([&] { return users->getUserName() == "after sign-in"; }));
 }

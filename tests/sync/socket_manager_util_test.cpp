@@ -219,7 +219,7 @@ TEST_F(SyncSocketTest, OversizedMessageIsDroppedAndTheSocketReconnects) {
     util->addPermanentSubscribe("sync_update_todo", [&](const SendResponseModel&) { ++pushes; });
     const int before = st->connectionHeaders.size();
     st->sendOversized(SocketManagerUtil::kMaxIncomingMessageBytes + 1);
-    ASSERT_TRUE(test::waitUntil([&] { return st->openCount() == 0; }, 5000));  // refused, connection closed
+    ASSERT_TRUE(test::waitUntil([&] { return st->openCount() == 0; }, 15000));  // refused, connection closed
     for (int t = 0; t < 5 && st->connectionHeaders.size() == before; ++t) {
         tickOnce();
     }

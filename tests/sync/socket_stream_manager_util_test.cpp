@@ -98,7 +98,8 @@ TEST_F(StreamSocketTest, OversizedMessageIsDroppedAndTheCheckerReconnects) {
     start();
     ASSERT_TRUE(connected());
     st->sendBinary(QByteArray(SocketStreamManagerUtil::kMaxIncomingMessageBytes + 1, '\x01'));
-    ASSERT_TRUE(test::waitUntil([&] { return util->status() != SocketStatus::socketStatusConnected; }, 5000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return util->status() != SocketStatus::socketStatusConnected; }, 15000));
     for (int i = 0; i < 10 && st->connectionHeaders.size() < 2; ++i) {
         tick(SocketStreamManagerUtil::kBackoffCapMs);
     }

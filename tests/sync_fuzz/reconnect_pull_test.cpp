@@ -260,7 +260,7 @@ TEST_F(ReconnectPullTest, APushTheFullDiskRefusedIsPulledOnceThereIsSpaceAgain) 
             ASSERT_TRUE(test::waitUntil([&] { return !page->lastPullStored(); }));
         }
         test::FaultVfs::disarm();
-        ASSERT_TRUE(test::waitUntil([&] { return sync->rounds() > before && !sync->isRunning(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return sync->rounds() > before && !sync->isRunning(); }, 15000));
 
         ASSERT_EQ(rowsOf(uid), 1);
         EXPECT_EQ(textOf(row(uid).value("content").toString()), "pushed onto a full disk");

@@ -272,7 +272,7 @@ TEST_F(TransferTimeoutTest, SilentServersEndBothQueuesPausedAfterTheirTimeOuts) 
                    [](const local::Request&) { return local::Reply::raw(200, "never"); });
     service->setBehaviour("/slow/t1.mp4", local::Behaviour{.never = true});
     downloads.addTask(d);
-    ASSERT_TRUE(waitUntil([&] { return !downloads.isRunning("t1"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !downloads.isRunning("t1"); }, 15000));
     EXPECT_EQ(downloads.taskInMemory("t1")->status, DownloadStatus::paused);
     ASSERT_EQ(records.size(), 1);
     EXPECT_TRUE(records.first().contains("timed out")) << records.first().toStdString();

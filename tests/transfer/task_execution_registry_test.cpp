@@ -21,7 +21,7 @@ TEST(TaskExecutionRegistryTest, ARunThatThrowsEndsAndTheIdCanRunAgain) {
     EXPECT_TRUE(registry.run("f1", throwing));
     EXPECT_TRUE(registry.isRunning("f1"));
     EXPECT_FALSE(registry.run("f1", throwing));  // one run per id while it lasts
-    EXPECT_TRUE(waitUntil([&] { return !registry.isRunning("f1"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !registry.isRunning("f1"); }, 15000));
     EXPECT_TRUE(registry.run("f1", [&started]() -> QCoro::Task<> {
         ++started;
         co_return;

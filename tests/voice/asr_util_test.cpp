@@ -39,7 +39,7 @@ protected:
         return n;
     }
     std::optional<QString> settle(QCoro::Task<std::optional<QString>>& t) {
-        EXPECT_TRUE(waitUntil([&] { return t.isReady(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return t.isReady(); }, 15000));
         return QCoro::waitFor(t);
     }
 

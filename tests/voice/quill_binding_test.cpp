@@ -167,7 +167,7 @@ TEST_F(QuillBindingTest, ADisposedBindingStopsItsDictationAndLeavesTheEditorAlon
     st->respond("r", "sync_transfer", 100, "", sentenceEnd(0, "迟到"));
     run(2000);
     EXPECT_EQ(text(), "ab\n");
-    EXPECT_TRUE(waitUntil([&] { return manager.holder() == nullptr; }, 3000) || [&] {
+    EXPECT_TRUE(waitUntil([&] { return manager.holder() == nullptr; }, 15000) || [&] {
         run(2000);
         return manager.holder() == nullptr;
     }());

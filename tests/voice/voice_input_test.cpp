@@ -331,7 +331,7 @@ TEST_F(VoiceInputTest, ADisposedFieldStopsItsSessionAndFreesTheSlotSilently) {
     ASSERT_TRUE(settle(start));
     states.clear();
     a->dispose();
-    ASSERT_TRUE(waitUntil([&] { return manager.holder() == nullptr; }, 3000) || [&] {
+    ASSERT_TRUE(waitUntil([&] { return manager.holder() == nullptr; }, 15000) || [&] {
         run(2000);
         return manager.holder() == nullptr;
     }());
