@@ -182,6 +182,14 @@ TEST_F(AssistantPickerTest, ARefusedSearchSaysSoInTheHeaderOrFooterAndKeepsTheLi
     QStringList footers;
     QObject::connect(controller(), &assistant::NoteSelectionController::loaded, sheet,
                      [&] { footers << sheet->footerLabel()->text(); });
+    QStringList failedFooters;
+    qsizetype notesAtFailure = -1;
+    QObject::connect(controller(), &assistant::NoteSelectionController::loadFailed, sheet, [&](bool refresh) {
+        if (!refresh) {
+            failedFooters << sheet->footerLabel()->text();
+            notesAtFailure = controller()->notes().size();
+        }
+    });
     // The reader scrolls to the end, again while nothing is on its way, until `done`.
     const auto scrollUntil = [&](const std::function<bool()>& done) {
         return until([&] {
@@ -200,12 +208,13 @@ TEST_F(AssistantPickerTest, ARefusedSearchSaysSoInTheHeaderOrFooterAndKeepsTheLi
     service->setBehaviour("/v1/search", local::Behaviour{.envelopeCode = 500, .times = 1});
     const size_t before = searches().size();
     ASSERT_TRUE(scrollUntil([&] { return searches().size() > before; }));
-    ASSERT_TRUE(until([&] { return sheet->footerLabel()->text() == QStringLiteral("加载失败"); }));
+    // Read as the refusal is shown: a relayout at the list's end may ask the page again soon after.
+    ASSERT_TRUE(until([&] { return !failedFooters.isEmpty(); }));
+    EXPECT_EQ(failedFooters, QStringList{QStringLiteral("加载失败")});
+    EXPECT_EQ(notesAtFailure, 20);
     EXPECT_EQ(searches().at(before).queryValue("page"), "2");
-    EXPECT_EQ(controller()->notes().size(), 20);
-    EXPECT_TRUE(footers.isEmpty());
 
-    // Scrolled to the end again: page 2 comes and more remain.
+    // Scrolled to the end again: page 2 comes and more remain (the refusal was no load).
     ASSERT_TRUE(scrollUntil([&] { return controller()->notes().size() == 40; }));
     EXPECT_EQ(footers, QStringList{QStringLiteral("加载成功")});
     EXPECT_EQ(searches().back().queryValue("page"), "2");
