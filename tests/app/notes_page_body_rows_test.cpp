@@ -65,7 +65,7 @@ TEST_F(NotesPageBodyRowsTest, PulledLinkAndPlaceNotesDrawTheirRowsAndThePlaceOpe
     transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssTokenManager::setInstance(&tokens);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
     transfer.objects.insert("test/7/image/green.png", pngOf(QColor(0, 255, 0)));

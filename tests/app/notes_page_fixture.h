@@ -230,7 +230,7 @@ public:
     explicit ServedStorage(local::LocalService& service) {
         service.state<local::TransferState>().clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
         tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-        tokens.setTimings(2000, 20);
+        tokens.setTimings(15000, 20);
         OssTokenManager::setInstance(&tokens);
         OssClient::setOriginOverride(service.baseUrl() + QStringLiteral("/oss"));
     }

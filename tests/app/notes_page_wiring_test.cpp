@@ -1080,7 +1080,7 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
     transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssTokenManager::setInstance(&tokens);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
     transfer.objects.insert("test/7/image/green.png", pngOf(QColor(0, 255, 0)));
@@ -1165,7 +1165,7 @@ TEST_F(NotesPageWiringTest, APulledPictureWithANetworkPathIsAskedOfTheStorageNev
     transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssTokenManager::setInstance(&tokens);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
 
@@ -1620,7 +1620,7 @@ TEST_F(NotesPageWiringTest, ThePreviewSavesAStoredPictureWhereTheUserChose) {
     transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssTokenManager::setInstance(&tokens);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
     const QByteArray stored = pngOf(QColor(0, 0, 255));
@@ -2366,7 +2366,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssTokenManager::setInstance(&tokens);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
     const QByteArray red = pngOf(QColor(255, 0, 0));

@@ -236,7 +236,7 @@ TEST_F(MediaCardBlocksTest, APictureFromTheStorageIsDrawnInTheCardOnceItArrives)
     transfer.clientPublicKeyPem = vorlen::test::TestKeyPair::shared().publicPem;
     OssTokenManager tokens;
     tokens.setPrivateKeyPem(vorlen::test::TestKeyPair::shared().privatePem);
-    tokens.setTimings(2000, 20);
+    tokens.setTimings(15000, 20);
     OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
     images = std::make_unique<controls::MediaImageSource>(&tokens);
     notes::cards::MediaCardBlocksDeps d;

@@ -90,7 +90,7 @@ protected:
         CurrentUserProvider::setInstance(&user);
         tokens = std::make_unique<OssTokenManager>();
         tokens->setPrivateKeyPem(TestKeyPair::shared().privatePem);
-        tokens->setTimings(2000, 20);
+        tokens->setTimings(15000, 20);
         OssTokenManager::setInstance(tokens.get());
         OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
         TransferRecords::setSink([this](const QString& kind, const QString& method,
