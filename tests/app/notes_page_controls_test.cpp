@@ -38,17 +38,9 @@ namespace {
 
 class NotesPageControlsTest : public NotesPageWiringTest {
 protected:
-    /// The page's first load and the catch-up of its first connection are over.
-    void settle() {
-        ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning() &&
-                       !parts().controller->isPulling();
-            },
-            15000));
-    }
+    /// The page's first load and the catch-up of its first connection are over, and what they
+    /// started has been answered.
+    void settle() { ASSERT_TRUE(startUpSettled()); }
     [[nodiscard]] QWidget* refreshControl() const { return parts().page->findChild<QWidget*>("refresh"); }
     /// The card of `uid` in view, painted, and its layout.
     std::optional<notes::ui::CardLayout> cardOf(const QString& uid) const {

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1820,7 +1821,9 @@ int wheelUntilListed(notes::ui::NoteListView& list, const notes::ContentControll
                      const QString& oldest) {
     int largest = 0;
     const QPoint middle(list.viewport()->width() / 2, list.viewport()->height() / 2);
-    for (int step = 0; step < 1500 && indexOf(c, oldest) < 0; ++step) {
+    // However long the pages take to come (a bound, not a wait).
+    const QDeadlineTimer bound(15000);
+    while (!bound.hasExpired() && indexOf(c, oldest) < 0) {
         const int index = list.noteIndexAt(middle);
         const QString uid = index >= 0 ? c.contentList()[index].unique_id.value_or(QString()) : QString();
         const QRect before = list.cardRect(index);
@@ -1854,7 +1857,9 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     ASSERT_EQ(quoteRows->size(), 2);
     EXPECT_EQ(quoteRows->first().value("quote_unique_id").toString(), "b");
     EXPECT_EQ(notes::QuoteHelper(store, "u1").queryByQuoteNum("b"), 1) << "b is quoted once";
-    // The purge of "gone".
+    // The purge of "gone", once the start's pulls are over: a catch-up answered later would store
+    // the service's copy over it.
+    ASSERT_TRUE(startUpSettled());
     ASSERT_TRUE(store.execute("UPDATE TABLE_NOTE_LIST SET status = -1 WHERE unique_id = 'gone'").ok());
     test::RecordingToastNotifier toasts;
 
@@ -1878,8 +1883,9 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     };
     const auto quoteDialog = [&] { return shell->homeWindow()->findChild<notes::ui::QuoteDetailDialog*>(); };
 
-    const std::optional<QPoint> toB = mentionIn("a");
-    ASSERT_TRUE(toB.has_value()) << "the mention is drawn in its card";
+    std::optional<QPoint> toB;
+    ASSERT_TRUE(test::waitUntil([&] { return (toB = mentionIn("a")).has_value(); }, 15000))
+        << "the mention is drawn in its card";
     const size_t pointsBefore = service->requestsTo("/v1/system/visitor/-1").size();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toB);
     ASSERT_TRUE(test::waitUntil([&] { return quoteDialog() && quoteDialog()->isVisible(); }, 15000))
@@ -1910,8 +1916,8 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     frame->close();
     ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 15000));
 
-    const std::optional<QPoint> toGone = mentionIn("c");
-    ASSERT_TRUE(toGone.has_value());
+    std::optional<QPoint> toGone;
+    ASSERT_TRUE(test::waitUntil([&] { return (toGone = mentionIn("c")).has_value(); }, 15000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toGone);
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -2007,9 +2013,14 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     const size_t firstPages = service->requestsTo("/v1/search").size();
     list->viewport()->repaint();
 
-    for (int step = 0; step < 1500 && listed().size() < 130; ++step) {
-        wheelList(*list, true);
-    }
+    // The reader wheels on, page after page, however long the pages take to come.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            wheelList(*list, true);
+            return listed().size() >= 130;
+        },
+        15000))
+        << listed().size();
     ASSERT_EQ(listed().size(), 130);
     EXPECT_EQ(listed().last(), "s129");
     for (int i = 0; i < 8; ++i) {

@@ -50,6 +50,7 @@
 #include "support/recording_toast_notifier.h"
 #include "support/screenshot_checks.h"
 #include "support/sound_record_probe.h"
+#include "sync/socket_stream_manager_util.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/realtime_voice_input_controller.h"
@@ -58,6 +59,7 @@
 #include "voice/recording_summary_logic.h"
 #include "voice/select_viewpoint_logic.h"
 #include "voice/sound_record_controller.h"
+#include "voice/speech_streamer.h"
 #include "voice/ui/ai_voice_suspend_widget.h"
 #include "voice/ui/append_info_widget.h"
 #include "voice/ui/live_transcript_view.h"
@@ -150,6 +152,36 @@ protected:
             },
             15000);
     }
+    SocketStreamManagerUtil& streamSocket() const { return shell->session().services().streamSocket(); }
+    /// Where the audio stood on its way to the recogniser, for a failure's message.
+    std::string streamSaid() const {
+        const SoundRecordController* c = controller();
+        return QStringLiteral(
+                   "stream socket %1%7; queued %2, sent %3; the service took %4 frames, heard %5 of %6")
+            .arg(socketStatusName(streamSocket().status()))
+            .arg(c ? c->streamer().queued() : -1)
+            .arg(c ? c->streamer().sentFrames() : -1)
+            .arg(stream->audioFrames)
+            .arg(stream->nextSentence)
+            .arg(stream->sentences.size())
+            .arg(c && c->streamer().offline() ? QStringLiteral(", recording offline") : QString())
+            .toStdString();
+    }
+    /// Audio heard before the stream socket had opened waits in the send queue, which drains on
+    /// the window's clock: when a test drives that clock, it moves it for the drain once the
+    /// socket is up, as time would pass.
+    bool drainedOnTheWindowClock() {
+        return test::waitUntil(
+            [&] {
+                const SoundRecordController* c = controller();
+                if (c && c->streamer().queued() > 0 &&
+                    streamSocket().status() == SocketStatus::socketStatusConnected) {
+                    windowClock.advance(SpeechStreamer::kDrainMs);
+                }
+                return c && c->streamer().queued() == 0;
+            },
+            15000);
+    }
     void pressFinish(voice::ui::RecordingSummaryPage* page) {
         auto* finish = page->findChild<QPushButton*>("recordingFinishButton");
         ASSERT_NE(finish, nullptr);
@@ -194,7 +226,8 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     auto* recordingButton = shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton");
     EXPECT_TRUE(recordingButton->property("recordingActive").toBool()) << "green while recording";
     ASSERT_TRUE(recorded(10'000));
-    ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 15000));
+    ASSERT_TRUE(drainedOnTheWindowClock()) << streamSaid();
+    ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 15000)) << streamSaid();
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() > 0; }, 15000))
         << "the page lists the live transcript";
     const QString uid = controller()->noteId();
@@ -683,7 +716,8 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
-    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000))
+        << streamSaid();
     EXPECT_EQ(page->findChild<QLabel*>("recordingTime")->text(), "00:00:03")
         << "the time of the audio counted";
     shoot(page,
@@ -796,7 +830,8 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->rightPane()->isVisible());
     ASSERT_TRUE(recorded(3'000));
-    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000))
+        << streamSaid();
     shoot(page, {page->transcript()->viewport(), page->findChild<QLabel*>("recordingTime")},
           "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);

@@ -42,14 +42,16 @@ protected:
         FileDialogService::setInstance(nullptr);
         NotesPageWiringTest::TearDown();
     }
-    /// Signs in over `notes` and starts the window: true once they are all listed.
+    /// Signs in over `notes` and starts the window: true once they are all listed and the start's
+    /// pulls, and the list's reload after them, are over (a card pressed then stays where it is).
     bool startOver(const std::vector<PulledItem>& notes) {
         for (const PulledItem& n : notes) {
             served().pullStore.push_back(n);
         }
         signIn();
         start();
-        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 15000);
+        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 15000) &&
+               startUpSettled() && settled();
     }
 };
 
