@@ -278,6 +278,18 @@ notes::ui::ContentPage* createNotesPageWidget(
                          &notes::ui::ContentPage::setShownMainPage);
     }
     new ListSchemeFollower(page->list());
+    if (order) {
+        // An order that keeps the listed notes (created time, the other way round) only draws them
+        // the other way up: nothing else reloads the list for it.
+        QPointer<notes::ui::NoteListView> listPtr(page->list());
+        const auto listener = order->addListener([listPtr](const ListType&) {
+            if (listPtr) {
+                listPtr->reload();
+            }
+        });
+        QObject::connect(page, &QObject::destroyed, holder,
+                         [order, listener] { order->removeListener(listener); });
+    }
     wireInlineEdit(
         *holder, controller, *page, online, [order] { return AppStyles::sortsByEditTime(order->value()); },
         extras);
