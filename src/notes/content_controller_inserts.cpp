@@ -422,6 +422,8 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
             Q_EMIT contentListChanged();
         }
     }
+    // An archive, its cancel and a delete change which notes the tags count.
+    rechPageTagSoon();
     update();
 }
 

@@ -494,7 +494,13 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
 
 // A tag's row counts its notes outside the recycle bin: a note deleted from its card leaves the
 // count at once.
-TEST_F(NotesPageWiringTest, ANoteDeletedFromItsCardLeavesItsTagsCount) {
+/// A note taken off the notes page through its card's menu: the delete, or the archive.
+class CardMenuTagCountTest : public NotesPageWiringTest, public ::testing::WithParamInterface<const char*> {};
+
+// Two notes tagged "工作"; the first one taken off the page through its card's menu leaves the
+// tag's row counting the one left.
+TEST_P(CardMenuTagCountTest, ANoteTakenOffByItsCardsMenuLeavesItsTagsCount) {
+    const QString op = QString::fromLatin1(GetParam());
     served().pullStore.push_back(servedNote("w1", "周一的会", 1720000000, {"工作"}));
     served().pullStore.push_back(servedNote("w2", "周二的会", 1720000100, {"工作"}));
     vl_user_tag::VlUserTag::VlUserTagItem item;
@@ -509,13 +515,14 @@ TEST_F(NotesPageWiringTest, ANoteDeletedFromItsCardLeavesItsTagsCount) {
     ASSERT_NE(tags, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return tags->shownCount("工作") == 2; }, 15000));
 
-    ASSERT_TRUE(pickFromCardMenu(parts().page->list(), int(listed().indexOf("w1")), "delete"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/block/update-status").empty(); }, 15000));
+    ASSERT_TRUE(pickFromCardMenu(parts().page->list(), int(listed().indexOf("w1")), op));
     EXPECT_TRUE(test::waitUntil([&] { return tags->shownCount("工作") == 1; }, 15000))
         << tags->shownCount("工作").value_or(-1);
     EXPECT_EQ(listed(), QStringList{"w2"});
 }
+
+INSTANTIATE_TEST_SUITE_P(DeleteAndArchive, CardMenuTagCountTest, ::testing::Values("delete", "archive"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Writes the home page with its notes to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
 // QT_QPA_PLATFORM=xcb).
