@@ -371,6 +371,8 @@ Q_SIGNALS:
     void subMenuCountsRequested(std::optional<TypeStats> typeStats);
 
 private:
+    /// Back to the first page of the pull, unless a pull is under way (it keeps its own).
+    void resetPullState();
     struct FilterSnapshot {
         ElementEvent menu;
         std::optional<ElementEvent> subMenu;

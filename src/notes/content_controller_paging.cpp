@@ -279,8 +279,7 @@ void ContentController::reloadFirstPageOffThread() {
     }
     // The pull's state is reset now, as a reload at once would; the list shown stays until the
     // page that replaces it is read.
-    _canPull = false;
-    _pullPage = 1;
+    resetPullState();
     ++_pendingLocalReloads;
     const db::NoteListFilter filter = localPageFilter();
     const quint64 listChanges = _listChanges;
@@ -322,12 +321,21 @@ void ContentController::reloadFirstPageOffThread() {
     }));
 }
 
-void ContentController::resetPage(bool clearTag) {
-    if (_closed) {
+void ContentController::resetPullState() {
+    // A pull under way keeps its pages: one cut short between two full pages would leave the
+    // rest of the library unpulled until the next pull. It reloads the list itself at its end.
+    if (_isPulling) {
         return;
     }
     _canPull = false;
     _pullPage = 1;
+}
+
+void ContentController::resetPage(bool clearTag) {
+    if (_closed) {
+        return;
+    }
+    resetPullState();
     _localPage = 1;
     _totalCount = 0;
     ++_totalGeneration;
