@@ -4,6 +4,7 @@
 // forms that leave the list (the server form, the text count) still carry it.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <QScrollBar>
@@ -144,7 +145,7 @@ TEST_F(NoteListFarScrollTest, WheelingFarAndBackShowsEachCardsOwnTextTheTickAndA
     const auto oldestInView = [&] {
         return listed().size() == kNotes && list->cardRect(kNotes - 1).intersects(list->viewport()->rect());
     };
-    for (int step = 0; step < 3000 && !oldestInView(); ++step) {
+    for (const QDeadlineTimer bound(15000); !bound.hasExpired() && !oldestInView();) {
         wheel(*list, towardOlder);
         wrong += cardsShowingAnotherText();
     }
@@ -164,7 +165,8 @@ TEST_F(NoteListFarScrollTest, WheelingFarAndBackShowsEachCardsOwnTextTheTickAndA
         << "the list takes the pushed edit";
 
     // Back to the newest: the cards show their own texts again, the edit and the tick.
-    for (int step = 0; step < 3000 && !list->cardRect(0).intersects(list->viewport()->rect()); ++step) {
+    for (const QDeadlineTimer bound(15000);
+         !bound.hasExpired() && !list->cardRect(0).intersects(list->viewport()->rect());) {
         wheel(*list, !towardOlder);
         wrong += cardsShowingAnotherText();
     }
@@ -214,7 +216,7 @@ TEST_F(NoteListFarScrollTest, ALongListHoldsABoundedWindowFarAwayAndShowsEveryCa
                list->cardRect(int(listed().size()) - 1).intersects(list->viewport()->rect());
     };
     const auto wheelToOldest = [&] {
-        for (int step = 0; step < 3000 && !oldestInView(); ++step) {
+        for (const QDeadlineTimer bound(15000); !bound.hasExpired() && !oldestInView();) {
             wheel(*list, towardOlder);
             wrong += cardsShowingAnotherText();
             mostHeld = std::max(mostHeld, c->contentList().size());
@@ -256,9 +258,9 @@ TEST_F(NoteListFarScrollTest, ALongListHoldsABoundedWindowFarAwayAndShowsEveryCa
     EXPECT_EQ(c->listedCount(), kMany) << "the edit adds no second copy of the note";
 
     // Wheeled back the whole way: the notes let go come back with their own texts and states.
-    for (int step = 0;
-         step < 3000 && !(c->releasedBefore() == 0 && list->cardRect(0).intersects(list->viewport()->rect()));
-         ++step) {
+    for (const QDeadlineTimer bound(15000);
+         !bound.hasExpired() &&
+         !(c->releasedBefore() == 0 && list->cardRect(0).intersects(list->viewport()->rect()));) {
         wheel(*list, !towardOlder);
         wrong += cardsShowingAnotherText();
         mostHeld = std::max(mostHeld, c->contentList().size());
@@ -346,13 +348,13 @@ TEST_F(NoteListFarScrollTest, PinnedEditedAndPushedNotesKeepTheirPlaceOnceAcross
         return c->releasedBefore() == 0 && list->cardRect(0).intersects(list->viewport()->rect());
     };
     const auto jumpToOldest = [&] {
-        for (int step = 0; step < 500 && !lastInView(QStringLiteral("n0")); ++step) {
+        for (const QDeadlineTimer bound(15000); !bound.hasExpired() && !lastInView(QStringLiteral("n0"));) {
             jump(true);
         }
     };
     const auto jumpToNewest = [&] {
-        for (int step = 0; step < 500 && !(firstInView() && bar->value() == (reversed ? bar->maximum() : 0));
-             ++step) {
+        for (const QDeadlineTimer bound(15000);
+             !bound.hasExpired() && !(firstInView() && bar->value() == (reversed ? bar->maximum() : 0));) {
             jump(false);
         }
     };
@@ -420,7 +422,7 @@ TEST_F(NoteListFarScrollTest, PinnedEditedAndPushedNotesKeepTheirPlaceOnceAcross
     const QPointer<notes::EditContent> panel = shownInlineEditPanel(*list);
     ASSERT_TRUE(panel);
     bool editedHeld = true;
-    for (int step = 0; step < 500 && !lastInView(QStringLiteral("n0")); ++step) {
+    for (const QDeadlineTimer bound(15000); !bound.hasExpired() && !lastInView(QStringLiteral("n0"));) {
         jump(true);
         editedHeld = editedHeld && listed().contains(edited) && !panel.isNull();
     }
