@@ -139,6 +139,9 @@ public:
         ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 15000));
         ASSERT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+        // The start's catch-up and what it pulls are over: a request they make later is no
+        // control's effect.
+        ASSERT_TRUE(startUpSettled());
         home = sweep::shownWidgets(shell->homeWindow());
     }
     QWidget* window() const { return shell->homeWindow(); }

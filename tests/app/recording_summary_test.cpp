@@ -521,6 +521,9 @@ TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowU
 
 TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
     startRecordingWindow(1'000);
+    // The start's catch-up re-sends what waits once its pull is answered; taken offline before
+    // that, the recording would go out with it.
+    ASSERT_TRUE(startUpSettled());
     network.setUp(false);
     ASSERT_TRUE(test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
     QTemporaryDir files;

@@ -53,6 +53,11 @@ public:
     ui::SafetyBoxPage* openBox(NotesPageMedia* media = nullptr) {
         service->state<local::VaultState>().setPassword(boxUser(), QStringLiteral("1234"));
         startWithBox(media);
+        // The start's catch-up re-sends what waits once its pull is answered: a case that takes
+        // the network down meanwhile would see that send as its own.
+        if (!startUpSettled()) {
+            return nullptr;
+        }
         nav = openBoxTab();
         if (!nav || !unlock(nav, QStringLiteral("1234"))) {
             return nullptr;
