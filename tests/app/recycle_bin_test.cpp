@@ -303,8 +303,22 @@ TEST_F(RecycleBinTest, RestoreAndDeleteForGoodSendTheirStatusWithToastsAndCounts
     EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(0)");
 }
 
-// A note restored from the bin counts in its tag again on the notes page.
-TEST_F(RecycleBinTest, ARestoredNoteCountsInItsTagAgain) {
+/// A note brought back to the notes page from the archive page: restored from the bin, or its
+/// archive cancelled.
+struct TakenBack {
+    const char* name;
+    int status;    // 2: in the bin
+    int archived;  // 1: archived
+    ArchivePageEnum tab;
+    const char* value;
+    const char* toast;
+};
+
+class TakenBackTagCountTest : public RecycleBinTest, public ::testing::WithParamInterface<TakenBack> {};
+
+// A note taken back from the bin or the archive counts in its tag again on the notes page.
+TEST_P(TakenBackTagCountTest, ANoteTakenBackCountsInItsTagAgain) {
+    const TakenBack& back = GetParam();
     vl_user_tag::VlUserTag::VlUserTagItem tag;
     tag.set_name("t");
     tag.set_update_time(1720000000);
@@ -314,24 +328,35 @@ TEST_F(RecycleBinTest, ARestoredNoteCountsInItsTagAgain) {
     start();
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return rowsOf("TABLE_NOTE_LIST", "other") == 1; }, 15000));
     ASSERT_TRUE(vorlen::test::settleWithService(*service));
-    addNote("back", 2, now - kDay);  // tagged "t"
-    serve("back", 2);
+    addNote("back", back.status, now - kDay, {}, back.archived);  // tagged "t"
+    serve("back", back.status, back.archived);
     const QString user = local::CoherentState::userOf(*service, QByteArrayLiteral("tok"));
     service->state<local::CoherentState>().notes[user]["back"].insert(
         "block_tags", QJsonArray{QJsonObject{{"name", "t"}, {"action", 1}}});
     RecyclePage* page = openRecycle();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"back"}; }, 15000));
+    press(page->tab(back.tab));
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return page->selected() == back.tab && shown(page) == QStringList{"back"}; }, 15000));
+    // The tab's own pull is answered before the row changes.
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
     auto* tags = shell->homeWindow()->findChild<vorlen::tags::TagSectionView*>();
     ASSERT_NE(tags, nullptr);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return tags->shownCount("t") == 0; }, 15000))
-        << "the tag pulled, its one note in the bin";
+        << "the tag pulled, its one note taken off the notes page";
 
-    ASSERT_TRUE(choose(page, "back", "resset"));
-    ASSERT_TRUE(waitToast("操作成功"));
+    ASSERT_TRUE(choose(page, "back", back.value));
+    ASSERT_TRUE(waitToast(back.toast));
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return tags->shownCount("t") == 1; }, 15000))
         << tags->shownCount("t").value_or(-1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BinAndArchive, TakenBackTagCountTest,
+                         ::testing::Values(TakenBack{"restored", 2, 0, ArchivePageEnum::recycle, "resset",
+                                                     "操作成功"},
+                                           TakenBack{"unarchived", 1, 1, ArchivePageEnum::archive,
+                                                     "cancelArchive", "取消归档成功"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A pull sent before a delete for good and answered after it holds the note as the service had
 // it then: it must not put the note back in the bin.
