@@ -314,6 +314,10 @@ struct TakenBack {
     const char* toast;
 };
 
+void PrintTo(const TakenBack& back, std::ostream* out) {
+    *out << back.name;
+}
+
 class TakenBackTagCountTest : public RecycleBinTest, public ::testing::WithParamInterface<TakenBack> {};
 
 // A note taken back from the bin or the archive counts in its tag again on the notes page.
