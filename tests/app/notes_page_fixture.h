@@ -255,15 +255,13 @@ protected:
         shell->homeWindow()->resize(1200, 800);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
     }
-    /// Signs in over one served note "n1" and starts the window: true once the note is listed
-    /// and the sync socket is connected.
+    /// Signs in over one served note "n1" and starts the window: true once the note is listed,
+    /// the sync socket is connected and the start's catch-up with what it pulls is over.
     [[nodiscard]] bool startOverOneServedNote() {
         served().pullStore.push_back(servedNote("n1", "first", 1720000000));
         signIn();
         start();
-        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000) &&
-               test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
-                               15000);
+        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000) && startUpSettled();
     }
     NotesPageParts parts() const {
         return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));

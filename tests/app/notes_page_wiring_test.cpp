@@ -69,6 +69,7 @@
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "models/note_text.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/append_record_card_rules.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
@@ -846,16 +847,20 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
     };
     ASSERT_TRUE(test::waitUntil(edited, 15000)) << "the edit reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 15000)) << "the card is shown again";
-    // The list reads the saved note back from the store.
+    // The list reads the saved note back from the store. A listed note keeps no plain text of
+    // its own: the card's text is its content's.
+    const auto shownText = [&] {
+        const auto& shown = parts().controller->contentList();
+        return shown.isEmpty() ? QString()
+                               : note_text::getCopyValue(shown.first().content.value_or(ContentList{}));
+    };
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto& shown = parts().controller->contentList();
-            return !shown.isEmpty() && !shown.first().isEdit.value_or(false) &&
-                   shown.first().searchStr.value_or(QString()).contains("more");
+            return !shown.isEmpty() && !shown.first().isEdit.value_or(false) && shownText().contains("more");
         },
         15000))
-        << "the card shows the saved text; listed: "
-        << parts().controller->contentList().first().searchStr.value_or(QString()).toStdString() << " edit "
+        << "the card shows the saved text; listed: " << shownText().toStdString() << " edit "
         << parts().controller->contentList().first().isEdit.value_or(false) << "; stored: "
         << db::DBManager::instance()
                .selectSql(QStringLiteral("SELECT content FROM TABLE_NOTE_LIST"))
