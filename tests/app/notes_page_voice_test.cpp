@@ -109,6 +109,9 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
         audioNote("voice", "", 5, "voice1", "会议录音.mp3", "test/7/file/voice1.mp3", mp3.size(), 95));
     startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"voice"}; }, 15000));
+    // The list is read again after the start's catch-up: a press while it is laid out anew may
+    // land beside the bar.
+    ASSERT_TRUE(startUpSettled() && settled());
     notes::ui::NoteListView* list = parts().page->list();
     // The card paints its file block; the bar's play mark sits 44..64 px into the block.
     const auto barPoint = [&]() -> std::optional<QPoint> {
@@ -165,7 +168,7 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
     // The first sync's catch-up may pull the note again and store the service's copy over the
     // card's own states: the presses below come after it.
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(startUpSettled() && settled());
     notes::ui::NoteListView* list = parts().page->list();
     const auto voiceRect = [&] { return firstCardPart(notes::ui::MediaPart::voice); };
     const auto body = [] { return voiceBody(QStringLiteral("vf1")); };
@@ -252,7 +255,7 @@ TEST_F(NotesPageVoiceTest, ARecordingsSummaryEntranceOpensItsDetail) {
     served().pullStore.push_back(note);
     startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"r1"}; }, 15000));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(startUpSettled() && settled());
     notes::ui::NoteListView* list = parts().page->list();
     const auto voiceRect = [&] { return firstCardPart(notes::ui::MediaPart::voice); };
     const auto body = [] { return voiceBody(QStringLiteral("rf1")); };
