@@ -429,6 +429,12 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
     // answered: the pushes of the last answers have arrived.
     const auto converged = [&] {
         const auto held = service->state<local::CoherentState>().notes.value(kUser);
+        // As the check below: a note last written through a note route carries the service's
+        // time, which comes with the push of that write.
+        QHash<QString, QString> lastPath;
+        for (const auto& w : service.log()) {
+            lastPath.insert(w.uniqueId, w.path);
+        }
         for (auto& d : devices) {
             const auto rows = d->dump();
             if (!rows || rows->size() != held.size()) {
@@ -439,6 +445,10 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
                 if (!settled(r) || it == held.end() || r.text != textOf(*it).chopped(1) ||
                     r.status != it->value("status").toInt(1) ||
                     r.folderId != it->value("folder_id").toInteger()) {
+                    return false;
+                }
+                if (lastPath.value(r.uid).startsWith(QLatin1Char('/')) &&
+                    r.updateTime != it->value("update_time").toInteger()) {
                     return false;
                 }
             }
