@@ -317,7 +317,9 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     imports().tasks.first().status = 3;  // the finished one is not listed again as importing
     imports().autoRun = true;
     dropOn(zone, {other});
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return imports().tasks.size() == 2; }, 15000));
+    // The service creates the task, then runs it on its next turn.
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return imports().tasks.size() == 2 && !imports().tasks.first().message.isEmpty(); }, 15000));
     EXPECT_EQ(imports().tasks.first().message, "文件名不合法");
     imports().autoRun = false;
     vorlen::settings::ui::UploadProgressWidget* cell = nullptr;
