@@ -427,14 +427,19 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
     }
     // Every program holds the service's notes as it does (text, status, folder), each sent and
     // answered: the pushes of the last answers have arrived.
+    // The route of the last write the service accepted for each note.
+    const auto lastRoutes = [&] {
+        QHash<QString, QString> last;
+        for (const auto& w : service.log()) {
+            last.insert(w.uniqueId, w.path);
+        }
+        return last;
+    };
     const auto converged = [&] {
         const auto held = service->state<local::CoherentState>().notes.value(kUser);
         // As the check below: a note last written through a note route carries the service's
         // time, which comes with the push of that write.
-        QHash<QString, QString> lastPath;
-        for (const auto& w : service.log()) {
-            lastPath.insert(w.uniqueId, w.path);
-        }
+        const QHash<QString, QString> lastPath = lastRoutes();
         for (auto& d : devices) {
             const auto rows = d->dump();
             if (!rows || rows->size() != held.size()) {
@@ -479,11 +484,7 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
         }
     }
     const auto notes = service->state<local::CoherentState>().notes.value(kUser);
-    // The route of the last write the service accepted for each note.
-    QHash<QString, QString> lastRoute;
-    for (const auto& w : service.log()) {
-        lastRoute.insert(w.uniqueId, w.path);
-    }
+    const QHash<QString, QString> lastRoute = lastRoutes();
     for (auto& d : devices) {
         if (!why.str().empty()) {
             break;
